@@ -1,0 +1,3 @@
+#include "sort/run.h"
+
+int main() { return 0; }

@@ -1,0 +1,3 @@
+#include "viet/chars.h"
+
+#include "viet/grid.h"
