@@ -75,10 +75,10 @@ bool OutputSink::WriteThrough(const char* bytes, std::size_t n) {
 
 bool OutputSink::Write(const char* bytes, std::size_t n) {
   if (error_ != 0) return false;
-  if (n > sizeof buffer_ - used_) {
+  if (n > size_ - used_) {
     if (!Flush()) return false;
     // A piece as large as the buffer gains nothing from a copy.
-    if (n >= sizeof buffer_) return WriteThrough(bytes, n);
+    if (n >= size_) return WriteThrough(bytes, n);
   }
   std::memcpy(buffer_ + used_, bytes, n);
   used_ += n;
@@ -91,11 +91,12 @@ bool OutputSink::Flush() {
   return WriteThrough(buffer_, n);
 }
 
-InputSource::InputSource(int fd) : fd_(fd), start_(::lseek(fd, 0, SEEK_CUR)) {}
+InputSource::InputSource(int fd, char* block, std::size_t size)
+    : fd_(fd), start_(::lseek(fd, 0, SEEK_CUR)), block_(block), size_(size) {}
 
 bool InputSource::Fill() {
   for (;;) {
-    ssize_t got = ::read(fd_, block_, sizeof block_);
+    ssize_t got = ::read(fd_, block_, size_);
     if (got < 0) {
       if (errno == EINTR) continue;
       error_ = errno;

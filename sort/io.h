@@ -45,10 +45,12 @@ enum class ReadResult {
 };
 
 // Buffered output to one descriptor.  Every write is checked; the first
-// failure is kept and every later write or flush fails at once.
+// failure is kept and every later write or flush fails at once.  The
+// buffer is the caller's: the run keeps its buffers in static storage, so
+// that running out of memory never leaves it short of stack.
 class OutputSink {
  public:
-  explicit OutputSink(int fd) : fd_(fd) {}
+  OutputSink(int fd, char* buffer, std::size_t size) : fd_(fd), buffer_(buffer), size_(size) {}
   OutputSink(const OutputSink&) = delete;
   OutputSink& operator=(const OutputSink&) = delete;
 
@@ -64,9 +66,10 @@ class OutputSink {
   bool WriteThrough(const char* bytes, std::size_t n);
 
   int fd_;
+  char* buffer_;
+  std::size_t size_;
   int error_ = 0;
   std::size_t used_ = 0;
-  char buffer_[64 * 1024];
 };
 
 // The input descriptor, read in blocks, with what the run needs to read it
@@ -74,7 +77,8 @@ class OutputSink {
 class InputSource {
  public:
   // Remembers where fd stands now: a second reading starts there again.
-  explicit InputSource(int fd);
+  // Reads in blocks of size bytes into block, which is the caller's.
+  InputSource(int fd, char* block, std::size_t size);
   InputSource(const InputSource&) = delete;
   InputSource& operator=(const InputSource&) = delete;
 
@@ -111,7 +115,8 @@ class InputSource {
   std::size_t end_ = 0;
   bool eof_ = false;
   int error_ = 0;
-  char block_[64 * 1024];
+  char* block_;
+  std::size_t size_;
 };
 
 // Returns a descriptor of 3 or more for a new unnamed file of mode 0600 in

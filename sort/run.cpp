@@ -48,8 +48,17 @@ constexpr const char* kErrorTexts[] = {
 // The stored line's length sits in front of its text, in the same block.
 constexpr std::size_t kLengthSize = sizeof(std::size_t);
 
+// The I/O blocks live here rather than on the stack: when the heap is
+// exhausted, a stack that has to grow for a large frame may not get the
+// pages (under a limit on the address space, say).
+constexpr std::size_t kBlockSize = 64 * 1024;
+char gInputBlock[kBlockSize];
+char gOutputBlock[kBlockSize];
+char gSpoolBlock[kBlockSize];
+
 struct Run {
-  explicit Run(const RunSetup& s) : setup(s), input(s.input), output(s.output) {}
+  explicit Run(const RunSetup& s)
+      : setup(s), input(s.input, gInputBlock, kBlockSize), output(s.output, gOutputBlock, kBlockSize) {}
   const RunSetup& setup;
   InputSource input;
   OutputSink output;
@@ -166,7 +175,7 @@ bool MakeInputRereadable(std::int16_t count) {
   run.spool = OpenSpool(dir, err);
   if (run.spool < 0) return Refuse(CANNOT_REREAD, err);
 
-  OutputSink out(run.spool);
+  OutputSink out(run.spool, gSpoolBlock, kBlockSize);
   bool readFailed = false;
   bool spooled = SpoolStored(out, count) &&
                  (run.lineTrimmed ? out.Write(run.line.data, run.lineLength) && out.Write("\n", 1)
