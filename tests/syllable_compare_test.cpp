@@ -165,7 +165,8 @@ struct RunResult {
 // run can reposition it) and collects standard output; progress is off.
 RunResult RunTalvek(const std::vector<std::string>& args, const std::string& input) {
   RunResult run;
-  const std::string path = testing::TempDir() + "syllable_order_input";
+  // The test programs run in parallel: one file per process.
+  const std::string path = testing::TempDir() + "syllable_order_input." + std::to_string(getpid());
   {
     std::ofstream f(path, std::ios::binary);
     f << input;
