@@ -126,7 +126,7 @@ TEST(Switches, EachSwitchGivesTheOrderAUserExpects) {
       {{"/Q", "/#13", "/R"}, {3, 5, 4, 1, 2}},
       // From the second word: bò, chả, lầu, tấm, xèo.
       {{"/Q", "/+2"}, {1, 4, 5, 3, 2}},
-      {{"/Q", "/2"}, {1, 4, 5, 3, 2}},
+      {{"/Q", "/02"}, {1, 4, 5, 3, 2}},  // a leading digit counts as /+
       // From the last word: an, gòn, nội, phòng, thơ.
       {{"/Q", "/#999", "/-1"}, {5, 3, 1, 4, 2}},
       // Left of column 13 the last word is the dish's second one again.
