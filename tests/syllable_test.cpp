@@ -2,6 +2,8 @@
 // every way a text is rejected.
 #include "viet/syllable.h"
 
+#include "viet/marks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -126,6 +128,21 @@ TEST(VnSplitSyllable, LengthLeadsToTheNextWord) {
     if (*p == ' ') ++p;
   }
   EXPECT_EQ(words, 3);
+}
+
+// The keys collected are the current ones: a replaced key shows at once.
+TEST(VnSplitSyllable, CollectsTheCurrentMarkKeys) {
+  const int stroke = VnGetMarkKey(8), horn = VnGetMarkKey(7);
+  VnSetMarkKey(8, 'D');
+  VnSetMarkKey(7, 'w');
+  SyllableParts parts;
+  const int n = VnSplitSyllable("\xD0\xDF\xBD" "c", parts, SPLIT_DECOMPOSE);  // Đươc
+  VnSetMarkKey(8, stroke);
+  VnSetMarkKey(7, horn);
+  ASSERT_EQ(n, 4);
+  EXPECT_STREQ(parts.initial, "D");
+  EXPECT_STREQ(parts.vowel, "uo");
+  EXPECT_STREQ(parts.marks, "Dww");
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ int VnDecompose(int ch, char& base, char& mark1, char& mark2);
 // Adds the mark of key (matched byte for byte against MarkKeys entries 0-8)
 // to ch; when ch is the escape key, replaces it by key itself.  Returns 1 and
 // replaces ch when that applies; returns 0 and leaves ch as it was when key is
-// no mark key, ch takes no such mark, or ch already has a tone (a tone is
-// never replaced) or a modifier.
+// no mark key or the mark does not apply to ch: a tone is never replaced, a
+// modifier goes only on an a, e, o or u that has none, the stroke only on d.
 int VnApplyMark(char& ch, int key);
 
 // Returns ch without its tone, and also without its modifier when the low 8
