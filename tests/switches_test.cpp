@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -166,6 +169,54 @@ TEST(Switches, ProgressGoesToStandardErrorUnlessQuiet) {
     // Progress never reaches the sorted output.
     EXPECT_EQ(loud.out, quiet.out);
   }
+}
+
+// More lines than one pass holds, each a number and then a word, sorted by
+// the word (/+1): the passes must pick their lines by the key, not by the
+// digits that start every line, or the first pass would get all of them
+// and overflow.
+TEST(Switches, MultiPassRangesFollowTheKey) {
+  // One word for each pass range, in ascending order: anh, cá, dê, gà, lê,
+  // nai, phở, tôm, ủ, xôi.
+  const std::vector<std::string> words = {
+      "anh", "c\xE1", "d\xEA", "g\xE0", "l\xEA", "nai", "ph\xB7", "t\xF4m", "\xFC", "x\xF4i",
+  };
+  constexpr int kLines = 7000;  // 700 a word: too many for one pass, few enough for each range
+  std::string input;
+  for (int i = 0; i < kLines; ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d ", i);
+    input += number + words[static_cast<std::size_t>((i * 7) % 10)] + "\n";
+  }
+  char path[] = "/tmp/talvek-switches-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(fd);
+
+  std::vector<std::string> inputLines = Lines(input);
+  std::sort(inputLines.begin(), inputLines.end());
+  for (bool descending : {false, true}) {
+    SCOPED_TRACE(descending ? "/R" : "ascending");
+    std::vector<std::string> args = {"/Q", "/+1"};
+    if (descending) args.push_back("/R");
+    const Outcome got = RunTalvek(args, path);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.err, "");
+    std::vector<std::string> outLines = Lines(got.out);
+    // Word by word, in order; within one word the lines may come in any order.
+    int previous = descending ? static_cast<int>(words.size()) : -1;
+    for (const std::string& line : outLines) {
+      const auto word = std::find(words.begin(), words.end(), line.substr(6));
+      ASSERT_NE(word, words.end()) << line;
+      const int index = static_cast<int>(word - words.begin());
+      ASSERT_TRUE(descending ? index <= previous : index >= previous) << line;
+      previous = index;
+    }
+    std::sort(outLines.begin(), outLines.end());
+    EXPECT_EQ(outLines, inputLines);
+  }
+  unlink(path);
 }
 
 }  // namespace
