@@ -111,13 +111,13 @@ std::string Must(Charset from, Charset to, const std::string& text) {
   return r.out;
 }
 
-struct Run {
+struct Outcome {
   int status;
   std::string out, err;
 };
 
 // The whole command, as main runs it, on in-memory streams.
-Run Command(std::vector<std::string> args, const std::string& input) {
+Outcome Command(std::vector<std::string> args, const std::string& input) {
   args.insert(args.begin(), "vnrecode");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -129,7 +129,7 @@ Run Command(std::vector<std::string> args, const std::string& input) {
   size_t out_len = 0, err_len = 0;
   std::FILE* out = open_memstream(&out_buf, &out_len);
   std::FILE* err = open_memstream(&err_buf, &err_len);
-  Run r;
+  Outcome r;
   r.status = RecodeMain(static_cast<int>(args.size()), argv.data(), in, out, err);
   std::fclose(in);
   std::fclose(out);
@@ -481,7 +481,7 @@ TEST(Command, StopsDropsOrReplacesWhatTheTargetCannotHold) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(std::string(c.input)));
-    const Run r = Command(c.args, c.input);
+    const Outcome r = Command(c.args, c.input);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -540,7 +540,9 @@ TEST(ParseArgs, AcceptsGetoptStyleOptions) {
     EXPECT_EQ(s.from, c.from);
     EXPECT_EQ(s.to, c.to);
     EXPECT_EQ(s.policy, c.policy);
-    if (c.policy == POLICY_REPLACE) EXPECT_EQ(s.replacement, c.replacement);
+    if (c.policy == POLICY_REPLACE) {
+      EXPECT_EQ(s.replacement, c.replacement);
+    }
   }
 }
 
@@ -567,7 +569,7 @@ TEST(Command, RefusesBadCommandLinesWithStatus2) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    const Run r = Command(c.args, "abc\n");
+    const Outcome r = Command(c.args, "abc\n");
     EXPECT_EQ(r.status, RECODE_USAGE);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, std::string("vnrecode: ") + c.message + "\nTry 'vnrecode --help' for more information.\n");
@@ -575,11 +577,11 @@ TEST(Command, RefusesBadCommandLinesWithStatus2) {
 }
 
 TEST(Command, HelpAndVersionGoToStandardOutput) {
-  const Run help = Command({"--help", "-x"}, "");
+  const Outcome help = Command({"--help", "-x"}, "");
   EXPECT_EQ(help.status, RECODE_OK);
   EXPECT_EQ(help.out.rfind("Usage: vnrecode -f FROM -t TO [-c | -r CHAR]\n", 0), 0u) << help.out;
   EXPECT_EQ(help.err, "");
-  const Run version = Command({"--version"}, "");
+  const Outcome version = Command({"--version"}, "");
   EXPECT_EQ(version.status, RECODE_OK);
   EXPECT_EQ(version.out.rfind("vnrecode (TALVEK) ", 0), 0u) << version.out;
   EXPECT_EQ(version.out.back(), '\n');
