@@ -227,15 +227,16 @@ TEST(Utf8Input, JoinsCombiningMarksInAnyOrder) {
     const char* utf8;
     const char* viscii;
     const char* what;
+    bool canonical = true;  // false: a modifier after the tone, both of combining class 230
   };
   constexpr Case kCases[] = {
       {"a\xCC\x82\xCC\x81", "\xA4", "a + circumflex + acute: \xE1\xBA\xA5"},
-      {"a\xCC\x81\xCC\x82", "\xA4", "the tone before the modifier"},
+      {"a\xCC\x81\xCC\x82", "\xA4", "the tone before the modifier", false},
       {"a\xCC\xA3\xCC\x82", "\xA7", "canonical order puts the dot below first: \xE1\xBA\xAD"},
       {"u\xCC\x9B\xCC\xA3", "\xF1", "\xE1\xBB\xB1"},
       {"u\xCC\xA3\xCC\x9B", "\xF1", "\xE1\xBB\xB1, dot below first"},
       {"O\xCC\x9B\xCC\x83", "\xB3", "capital \xE1\xBB\xA0"},
-      {"\xC3\xA1\xCC\x86", "\xA1", "precomposed \xC3\xA1 + breve: \xE1\xBA\xAF"},
+      {"\xC3\xA1\xCC\x86", "\xA1", "precomposed \xC3\xA1 + breve: \xE1\xBA\xAF", false},
       {"\xC4\x83\xCC\x81", "\xA1", "precomposed \xC4\x83 + acute: \xE1\xBA\xAF"},
       {"\xC3\xB4\xCC\xA3", "\xB5", "precomposed \xC3\xB4 + dot below"},
       {"A\xCC\x86\xCC\x89", "\x02", "a C0 capital from its marks: \xE1\xBA\xB2"},
@@ -246,7 +247,13 @@ TEST(Utf8Input, JoinsCombiningMarksInAnyOrder) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, c.utf8), c.viscii);
-    EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_UTF8, c.utf8), Normalize(c.utf8, true)) << "UTF-8 out is NFC";
+    const std::string nfc = Must(CHARSET_UTF8, CHARSET_UTF8, c.utf8);
+    EXPECT_EQ(nfc, Normalize(nfc, true)) << "UTF-8 out is NFC";
+    // Unicode keeps two marks of one combining class in their order, so only
+    // the canonical orders are the same text to ICU; vnrecode reads every
+    // order of a tone and a modifier as the one Vietnamese letter.
+    if (c.canonical) EXPECT_EQ(nfc, Normalize(c.utf8, true));
+    EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, Normalize(c.utf8, false)), c.viscii) << "from NFD";
   }
 }
 
