@@ -252,7 +252,9 @@ TEST(Utf8Input, JoinsCombiningMarksInAnyOrder) {
     // Unicode keeps two marks of one combining class in their order, so only
     // the canonical orders are the same text to ICU; vnrecode reads every
     // order of a tone and a modifier as the one Vietnamese letter.
-    if (c.canonical) EXPECT_EQ(nfc, Normalize(c.utf8, true));
+    if (c.canonical) {
+      EXPECT_EQ(nfc, Normalize(c.utf8, true));
+    }
     EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, Normalize(c.utf8, false)), c.viscii) << "from NFD";
   }
 }
