@@ -6,7 +6,9 @@
 #include <cstddef>
 
 // Returns the index, from 0 up to the line's length, at which the sort key
-// of line starts under gKeyColumn and gWordOffset; the length means an empty key.
+// of line starts under gKeyColumn and gWordOffset; the length means an empty
+// key.  The line ends at its first NUL.  Letters (VnCharClass of CLASS_VOWEL
+// or more) make up the words; every other character separates them.
 std::size_t KeyStart(const char* line);
 
 #endif  // SORT_KEY_H

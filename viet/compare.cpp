@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "viet/chars.h"
+#include "viet/syllable_compare.h"
 
 std::uint8_t gDepth = 0;
 
@@ -38,26 +39,26 @@ int VnCompare(const char* a, const char* b, unsigned caseMode, int compound) {
   // syllable level; a separator or control character on either side always
   // gets the plain result.  Without the compound flag only a top-level
   // difference between two vowels goes there, so nested comparisons never
-  // split again.
+  // split again.  Everything before the difference is equal in both
+  // strings, so the word holding it starts at the same place in both; a word
+  // that does not split as a syllable falls back to the plain result.
+  viet_compare::SyllablePair syllables;
   bool bySyllable = false;
   if (differ && classA >= CLASS_VOWEL) {
     const int classB = VnCharClass(cb);
     if (classB >= CLASS_VOWEL &&
         (compound != 0 || (gDepth == 0 && classA == CLASS_VOWEL && classB == CLASS_VOWEL))) {
-      // HAND-OVER POINT: the syllable level plugs in here.  It splits both
-      // strings from the word start (lastNonLetter + 1) and, when both
-      // splits succeed, sets bySyllable and decides the result.  Until it
-      // exists every difference gets the plain result.
-      (void)lastNonLetter;
+      const auto wordStart = static_cast<std::size_t>(lastNonLetter + 1);
+      bySyllable = viet_compare::SplitSyllablePair(a, b, wordStart, caseMode, syllables);
     }
   }
 
   ++gDepth;
-  int result = 0;
-  if (!bySyllable) result = VnCompareChar(ca, cb);
+  const int result = bySyllable ? viet_compare::CompareSyllables(syllables) : VnCompareChar(ca, cb);
   // A tie after folding is broken case-sensitively from the start.  gDepth is
   // at least 1 here, so this nested call takes the plain path.
-  if (result == 0 && (caseMode & CASE_TIEBREAK) != 0) result = VnCompare(a, b, 0, 0);
+  const int decided =
+      result == 0 && (caseMode & CASE_TIEBREAK) != 0 ? VnCompare(a, b, 0, 0) : result;
   --gDepth;
-  return result;
+  return decided;
 }

@@ -1,6 +1,13 @@
 // VIQR marks: every VISCII letter as an ASCII base letter plus at most two
 // mark keys (a modifier or the stroke of đ first, then a tone), and the
 // composition of letters from such keys.
+//
+// VIQR (RFC 1456) writes ắ as "a('" and đ as "dd": the keys follow the base
+// letter, modifier before tone.  The keys themselves live in one table of ten
+// characters that the caller may replace entry by entry at run time; every
+// operation here reads it afresh, so a replaced key shows at the next call.
+// The letter tables behind the operations are derived from the VISCII letter
+// grid at compile time.
 #ifndef VIET_MARKS_H
 #define VIET_MARKS_H
 
@@ -14,30 +21,36 @@ inline constexpr int MARK_BREVE = 0x20;
 inline constexpr int MARK_CIRCUMFLEX = 0x40;
 inline constexpr int MARK_HORN = 0x80;
 
-// The ten mark keys: 0-4 tones (acute, grave, hook above, tilde, dot below),
-// 5-7 modifiers (breve, circumflex, horn), 8 the stroke key, 9 the escape key.
-// Initially "'`?~.(^+d\\".  Changed only through VnSetMarkKey.
-extern char MarkKeys[10];
+// The ten mark keys, read-only: 0-4 tones (acute, grave, hook above, tilde,
+// dot below), 5-7 modifiers (breve, circumflex, horn), 8 the stroke key,
+// 9 the escape key.  Initially "'`?~.(^+d\\", with no terminating NUL.
+// Changed only through VnSetMarkKey.
+extern const char (&MarkKeys)[10];
 
-// Writes the base letter of ch to base and its mark keys (modifier first) to
-// mark1 and mark2, NUL where there is none.  Returns 1 plus the number of
-// mark keys written (1..3).
+// Writes the base letter of ch to base and its mark keys (modifier or stroke
+// first, then tone) to mark1 and mark2, NUL where there is none; a code that
+// is no Vietnamese letter is its own base.  Returns 1 plus the number of mark
+// keys written (1..3).  Only the low 8 bits of ch count.
 int VnDecompose(int ch, char& base, char& mark1, char& mark2);
 
-// Adds the mark of key to ch.  Returns 1 and replaces ch when the mark
-// applies; returns 0 and leaves ch as it was otherwise.
+// Adds the mark of key (matched byte for byte against MarkKeys entries 0-8)
+// to ch; when ch is the escape key, replaces it by key itself.  Returns 1 and
+// replaces ch when that applies; returns 0 and leaves ch as it was when key is
+// no mark key or the mark does not apply to ch: a tone is never replaced, a
+// modifier goes only on an a, e, o or u that has none, the stroke only on d.
 int VnApplyMark(char& ch, int key);
 
 // Returns ch without its tone, and also without its modifier when the low 8
-// bits of keep are 0; sign-extended (a code of 0x80 or above is negative).
+// bits of keep are 0 (the stroke of đ always goes); ch itself when it has no
+// marks.  Sign-extended: a code of 0x80 or above comes back negative.
 int VnBaseLetter(int ch, int keep);
 
-// Returns MarkKeys entry index sign-extended, or -1 when index (low 8 bits)
-// is above 9.
+// Returns MarkKeys entry index sign-extended (a key of 0x80 or above comes
+// back negative, 0xFF as -1), or -1 when index (low 8 bits) is above 9.
 int VnGetMarkKey(int index);
 
-// Stores key in MarkKeys entry index when index (low 8 bits) is below 10;
-// otherwise does nothing.
+// Stores the low 8 bits of key in MarkKeys entry index when index (low 8
+// bits) is below 10.  Returns nothing; any other index changes nothing.
 void VnSetMarkKey(int index, int key);
 
 #endif  // VIET_MARKS_H

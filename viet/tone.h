@@ -1,24 +1,36 @@
 // Keystroke tone placement: a mark key typed after the plain letters of a
 // syllable lands on the letter that Vietnamese spelling puts it on.
+//
+// The writer types "hoa" and then the grave key; the grave goes on the o
+// ("hòa"), because in a syllable without a final consonant the mark sits on
+// the vowel before the last.  With a final consonant it sits on the last
+// vowel ("hoàn"), and the clusters u-e and u-o keep it on their last letter
+// ("huế", "thuở").  The mark keys are those of marks.h, read at every call.
 #ifndef VIET_TONE_H
 #define VIET_TONE_H
 
 #include <cstdint>
 
-// Returns the vowel code of the first (up to three) letters of text, one
-// 5-bit field per letter, or -1 when text does not begin with a letter.
-// With the low 8 bits of flag set, letters are taken without their marks.
+// Returns the vowel code of the first (up to three) letters of text, letter i
+// (its code minus 96) in bits 5i..5i+4, the fields OR-ed in 16 bits; -1 when
+// text does not begin with a letter.  With the low 8 bits of flag set,
+// letters are taken as bare ASCII letters, so u-e gives 181 and u-o 501.
 std::int16_t VnVowelCode(const char* text, int flag);
 
-// Applies the mark key to the syllable split into initial, vowel and final.
-// Returns the position (from the start of initial) of the letter that took
-// the mark and sets key to that new letter, or -1 leaving everything as it was.
-// code is the vowel's VnVowelCode with the flag set, or 0 to compute it here.
+// Applies the mark key to the syllable split into initial, vowel and final:
+// the stroke key to the first letter of initial, any other key to the vowel
+// letter that spelling chooses.  code is the vowel's VnVowelCode with the
+// flag set, or 0 to compute it here.  Returns the position (counted from the
+// start of initial) of the letter that took the mark, replaces that letter
+// in initial or vowel and sets key to it; returns -1 and changes nothing when
+// no mark could be placed, an empty vowel included.
 int VnPlaceTone(char* initial, char* vowel, const char* final, char& key, int code);
 
-// Applies one typed key to the syllable at the start of word.  Returns 1 when
-// exactly one character of word was replaced, 0 when nothing applied (word is
-// untouched).
+// Applies one typed key (lower-cased first, so a typed D is the stroke key d)
+// to the syllable at the start of word.  Returns 1 when exactly one character
+// of word was replaced, its length unchanged; returns 0 and leaves word
+// untouched when the key is no mark key, word does not begin with a
+// syllable, or the mark cannot be placed.
 int VnTypeKey(char* word, int key);
 
 #endif  // VIET_TONE_H
