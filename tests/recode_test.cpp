@@ -614,3 +614,52 @@ TEST(Sample, AgreesWithIconvBothWays) {
   EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, Normalize(utf8, false)), viscii) << "from NFD";
   EXPECT_EQ(Must(CHARSET_VIQR, CHARSET_VISCII, Must(CHARSET_VISCII, CHARSET_VIQR, viscii)), viscii);
 }
+
+// ---------------------------------------------------------------------------
+// The UTF-8 pipeline: decomposed UTF-8 words through vnrecode, talvek and
+// vnrecode again come out in the order talvek gives their VISCII form.
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  return buffer.str();
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace
+
+TEST(Pipeline, SortsUtf8WordsAsTalvekSortsTheirVisciiForm) {
+  const std::string viscii = ReadFile(TALVEK_EXAMPLES_DIR "/words.viscii");
+  if (viscii.empty()) GTEST_SKIP() << "no examples/words.viscii";
+  char dir[] = "/tmp/recode_test.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  {
+    std::ofstream words(d + "/words.txt", std::ios::binary);
+    words << Normalize(Must(CHARSET_VISCII, CHARSET_UTF8, viscii), false);
+  }
+  const std::string v = VNRECODE_BINARY, t = TALVEK_BINARY;
+  for (const char* order : {"/I", "/R"}) {
+    SCOPED_TRACE(order);
+    const std::string piped = v + " -f utf-8 -t viscii < " + d + "/words.txt | " + t + " /Q " + order + " | " + v +
+                              " -f viscii -t utf-8 > " + d + "/sorted.txt";
+    const std::string direct = t + " /Q " + order + " < " TALVEK_EXAMPLES_DIR "/words.viscii > " + d + "/sorted.viscii";
+    ASSERT_EQ(std::system(("set -e; " + piped).c_str()), 0) << piped;
+    ASSERT_EQ(std::system(direct.c_str()), 0) << direct;
+    const std::string sorted_viscii = ReadFile(d + "/sorted.viscii");
+    EXPECT_EQ(SortedLines(sorted_viscii), SortedLines(viscii)) << "talvek keeps every line";
+    EXPECT_NE(sorted_viscii, viscii) << "the sample is not in order to begin with";
+    EXPECT_EQ(ReadFile(d + "/sorted.txt"), Must(CHARSET_VISCII, CHARSET_UTF8, sorted_viscii));
+  }
+  std::system(("rm -rf " + d).c_str());
+}
