@@ -1,8 +1,332 @@
 #include "sort/run.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sort/key.h"
+#include "sort/status.h"
+#include "viet/chars.h"
+#include "viet/compare.h"
+
 std::int16_t gProgress = 1;
 std::int16_t gAscending = 1;
 std::int16_t gCaseMode = 0;
 std::int16_t gCompound = 0;
 std::int16_t gKeyColumn = 1;
 std::int16_t gWordOffset = 0;
+
+char* LineTable[LINE_TABLE_SLOTS];
+unsigned char PassBounds[11];
+std::int8_t gPassBoundCount = 11;
+const char SpinChars[4] = {'|', '/', '-', '\\'};
+std::int16_t gSpinIndex = 0;
+
+namespace {
+
+// Every bound is a plain ASCII character, so each range holds whole base
+// letters with all their marked forms.  Without case folding the capitals,
+// which weigh less than every small letter, fall into the first two ranges.
+constexpr unsigned char kPassBounds[11] = {0x00, 'O', 'c', 'd', 'g', 'l', 'n', 'p', 't', 'u', 0x7F};
+constexpr int kBoundRemovedByFolding = 1;  // 'O': folded keys hold no capitals
+constexpr std::int16_t kLastPassDone = 16;
+
+// The run's failures, each with its fixed text.  The first two end a
+// multi-pass range that does not fit; the others carry the system's reason.
+enum RunError { TOO_MANY, NO_MEMORY, CANNOT_READ, CANNOT_WRITE, CANNOT_REREAD };
+constexpr const char* kErrorTexts[] = {
+    "Too many similar word",  // the range already fills the table
+    "Not enough memory!!!!",  // no heap block for the line
+    "Cannot read input",
+    "Cannot write output",
+    "Cannot reread input",
+};
+
+// The stored line's length sits in front of its text, in the same block.
+constexpr std::size_t kLengthSize = sizeof(std::size_t);
+
+// The I/O blocks live here rather than on the stack: when the heap is
+// exhausted, a stack that has to grow for a large frame may not get the
+// pages (under a limit on the address space, say).
+constexpr std::size_t kBlockSize = 64 * 1024;
+char gInputBlock[kBlockSize];
+char gOutputBlock[kBlockSize];
+char gSpoolBlock[kBlockSize];
+
+struct Run {
+  explicit Run(const RunSetup& s)
+      : setup(s), input(s.input, gInputBlock, kBlockSize), output(s.output, gOutputBlock, kBlockSize) {}
+  const RunSetup& setup;
+  InputSource input;
+  OutputSink output;
+  LineBuffer line;
+  bool lineTrimmed = false;  // line holds a trimmed line, cut by a NUL at its length
+  std::size_t lineLength = 0;
+  int spool = -1;
+};
+
+Run* gRun = nullptr;  // the run in progress, for SetupPass and Spin
+
+std::size_t StoredLength(const char* text) {
+  std::size_t length;
+  std::memcpy(&length, text - kLengthSize, kLengthSize);
+  return length;
+}
+
+void FreeLines(std::int16_t count) {
+  for (std::int16_t i = 0; i < count; ++i) {
+    gRun->setup.allocator.release(LineTable[i] - kLengthSize, gRun->setup.allocator.context);
+    LineTable[i] = nullptr;
+  }
+}
+
+void Progress(const char* text) {
+  if (gProgress) WriteUnchecked(gRun->setup.error, text, std::strlen(text));
+}
+
+// Returns STATUS_FAILURE after writing "\rError: " and the text of error,
+// with the system's reason and a line end for the input and output errors.
+// Written whatever gProgress says.
+int Fail(RunError error, int err = 0) {
+  char message[256];
+  int n = error == TOO_MANY || error == NO_MEMORY
+              ? std::snprintf(message, sizeof message, "\rError: %s", kErrorTexts[error])
+              : std::snprintf(message, sizeof message, "\rError: %s (%s)\n", kErrorTexts[error],
+                              std::strerror(err));
+  if (n > 0) {
+    std::size_t length = static_cast<std::size_t>(n) < sizeof message ? static_cast<std::size_t>(n)
+                                                                       : sizeof message - 1;
+    WriteUnchecked(gRun->setup.error, message, length);
+  }
+  return STATUS_FAILURE;
+}
+
+// Returns false after Fail: for the steps that answer yes or no.
+bool Refuse(RunError error, int err) {
+  Fail(error, err);
+  return false;
+}
+
+// Returns true when the key of text begins in the range lo up to hi.
+bool InPass(const char* text, std::uint16_t lo, std::uint16_t hi) {
+  int c = static_cast<unsigned char>(text[KeyStart(text)]);
+  if (gCaseMode) c = VnToLower(c);
+  if (hi == 0x7F && c == 0x7F) return true;
+  return VnCompareChar(c, lo) >= 0 && VnCompareChar(c, hi) < 0;
+}
+
+int CompareKeys(const char* a, const char* b) {
+  return VnCompare(a + KeyStart(a), b + KeyStart(b), static_cast<unsigned>(gCaseMode), gCompound);
+}
+
+// Comb sort of slots 0 to count - 1.  Only a comparison result of 1 (or -1
+// when descending) exchanges, so lines whose keys compare equal keep their
+// input order.
+void CombSort(int count) {
+  int gap = count;
+  bool swapped;
+  do {
+    gap = NextGap(gap);
+    swapped = false;
+    for (int i = 0; i < count - gap; ++i) {
+      int r = CompareKeys(LineTable[i], LineTable[i + gap]);
+      if ((r == 1 && gAscending) || (r == -1 && !gAscending)) {
+        char* held = LineTable[i];
+        LineTable[i] = LineTable[i + gap];
+        LineTable[i + gap] = held;
+        if (i % 16 == 0) Spin();
+        swapped = true;
+      }
+    }
+  } while (swapped || gap != 1);
+}
+
+// Returns true after writing the stored lines of the table and a line end
+// to out, in input order: the lines of the single pass read before the
+// switch, which hold everything before the current line.
+bool SpoolStored(OutputSink& out, std::int16_t count) {
+  for (std::int16_t i = 0; i < count; ++i) {
+    if (!out.Write(LineTable[i], StoredLength(LineTable[i])) || !out.Write("\n", 1)) return false;
+  }
+  return true;
+}
+
+// Returns true once the input can be read again from its start: put back
+// where it started, or, when that cannot be done, copied into a spool.
+// The spool is written from what single-pass mode has already read (the
+// stored lines, each trimmed and ended by LF, which reads back as the same
+// lines, and the current line, trimmed in the same way or, when it did not
+// fit in memory, as far as it was read) and the rest of the input;
+// so the spool holds the input once, on disk, never in memory.
+bool MakeInputRereadable(std::int16_t count) {
+  Run& run = *gRun;
+  if (run.spool >= 0 || run.input.Seekable()) {
+    int err = run.input.Rewind();
+    if (err == 0) return true;
+    return Refuse(CANNOT_REREAD, err);
+  }
+  const char* dir = run.setup.spoolDirectory;
+  if (dir == nullptr) dir = std::getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  int err = 0;
+  run.spool = OpenSpool(dir, err);
+  if (run.spool < 0) return Refuse(CANNOT_REREAD, err);
+
+  OutputSink out(run.spool, gSpoolBlock, kBlockSize);
+  bool readFailed = false;
+  bool spooled = SpoolStored(out, count) &&
+                 (run.lineTrimmed ? out.Write(run.line.data, run.lineLength) && out.Write("\n", 1)
+                                  : out.Write(run.line.data, run.line.size));
+  if (!spooled) {
+    return Refuse(CANNOT_REREAD, out.Error());
+  }
+  err = run.input.CopyRest(out, readFailed);
+  if (err != 0) return Refuse(readFailed ? CANNOT_READ : CANNOT_REREAD, err);
+  if (!out.Flush()) return Refuse(CANNOT_REREAD, out.Error());
+  if (::lseek(run.spool, 0, SEEK_SET) < 0) return Refuse(CANNOT_REREAD, errno);
+  run.input.SwitchTo(run.spool);
+  return true;
+}
+
+// Returns true after storing the count-th line of the pass, text of length
+// bytes, in its own heap block; false with noMemory set when the heap had
+// no block for it, false with noMemory clear when the table is full.
+bool Store(std::int16_t count, const char* text, std::size_t length, bool& noMemory) {
+  noMemory = false;
+  if (count + 1 >= gRun->setup.tableSlots) return false;
+  const RunAllocator& alloc = gRun->setup.allocator;
+  char* block = static_cast<char*>(alloc.allocate(kLengthSize + length + 1, alloc.context));
+  if (block == nullptr) {
+    noMemory = true;
+    return false;
+  }
+  std::memcpy(block, &length, kLengthSize);
+  std::memcpy(block + kLengthSize, text, length);
+  block[kLengthSize + length] = '\0';
+  LineTable[count] = block + kLengthSize;
+  return true;
+}
+
+// Returns STATUS_OK once every pass is read, sorted and written.
+int RunPasses() {
+  Run& run = *gRun;
+  std::int16_t pass = 0;  // 0: single pass; else the next pass to set up, 16 after the last
+  std::int16_t count = 0;
+  std::uint16_t lo = 0;
+  std::uint16_t hi = 0;
+  for (;;) {
+    if (!SetupPass(pass, count, lo, hi)) return STATUS_FAILURE;
+    Progress("\rReading input.....");
+    for (;;) {
+      ReadResult got = run.input.ReadLine(run.line, run.setup.allocator);
+      if (got == ReadResult::END) break;
+      if (got == ReadResult::ERROR) return Fail(CANNOT_READ, run.input.Error());
+      bool noMemory = true;  // a line too long for any block of the heap
+      run.lineTrimmed = got == ReadResult::LINE;
+      if (run.lineTrimmed) {
+        std::size_t length = run.line.size;
+        while (length > 0 && (run.line.data[length - 1] == '\n' || run.line.data[length - 1] == '\r')) {
+          --length;
+        }
+        run.line.data[length] = '\0';
+        run.lineLength = length;
+        if (pass != 0 && !InPass(run.line.data, lo, hi)) continue;
+        bool stored = Store(count, run.line.data, length, noMemory);
+        if (count % 16 == 0) Spin();
+        if (stored) {
+          ++count;
+          continue;
+        }
+      }
+      if (pass != 0) return Fail(noMemory ? NO_MEMORY : TOO_MANY);
+      // The switch to multi-pass mode is silent; the line that did not fit
+      // comes back in its own pass.
+      pass = 1;
+      if (!SetupPass(pass, count, lo, hi)) return STATUS_FAILURE;
+    }
+    if (count > 0) {
+      if (gProgress) {
+        char text[64];
+        std::snprintf(text, sizeof text, " (%d lines)\nSorting strings...", static_cast<int>(count));
+        Progress(text);
+      }
+      CombSort(count);
+      Progress("\rPrinting sorted strings....\n");
+      for (int i = 0; i < count; ++i) {
+        const char* text = LineTable[i];
+        if (!run.output.Write(text, StoredLength(text)) || !run.output.Write("\n", 1)) {
+          return Fail(CANNOT_WRITE, run.output.Error());
+        }
+        if (i % 16 == 0) Spin();
+      }
+      // Each pass's output is complete before the next pass can fail.
+      if (!run.output.Flush()) return Fail(CANNOT_WRITE, run.output.Error());
+    }
+    if ((pass & 0x0F) == 0) break;
+  }
+  Progress("\r---Done!---\n");
+  return STATUS_OK;
+}
+
+}  // namespace
+
+int NextGap(int gap) {
+  // Integers only: a double quotient gap / 1.3 would give 10 for 13.
+  gap = (10 * gap - 1) / 13;
+  return gap < 1 ? 1 : gap;
+}
+
+void Spin() {
+  if (!gProgress) return;
+  char frame[2] = {SpinChars[gSpinIndex], '\b'};
+  WriteUnchecked(gRun->setup.error, frame, sizeof frame);
+  gSpinIndex = static_cast<std::int16_t>((gSpinIndex + 1) % 4);
+}
+
+bool SetupPass(std::int16_t& pass, std::int16_t& count, std::uint16_t& lo, std::uint16_t& hi) {
+  if (pass == 0) {
+    std::memcpy(PassBounds, kPassBounds, sizeof PassBounds);
+    if (gCaseMode) {
+      std::memmove(PassBounds + kBoundRemovedByFolding, PassBounds + kBoundRemovedByFolding + 1,
+                   sizeof PassBounds - kBoundRemovedByFolding - 1);
+      PassBounds[sizeof PassBounds - 1] = kPassBounds[sizeof PassBounds - 1];
+      gPassBoundCount = 10;
+    } else {
+      gPassBoundCount = 11;
+    }
+  } else {
+    int r = gAscending ? pass - 1 : gPassBoundCount - pass - 1;
+    lo = PassBounds[r];
+    hi = PassBounds[r + 1];
+    bool rereadable = MakeInputRereadable(count);
+    FreeLines(count);
+    count = 0;
+    if (!rereadable) return false;
+    pass = pass == gPassBoundCount - 1 ? kLastPassDone : static_cast<std::int16_t>(pass + 1);
+  }
+  count = 0;
+  return true;
+}
+
+int SortRun(const RunSetup& setup) {
+  RunSetup clamped = setup;
+  if (clamped.tableSlots < 1) clamped.tableSlots = 1;
+  if (clamped.tableSlots > LINE_TABLE_SLOTS) clamped.tableSlots = LINE_TABLE_SLOTS;
+  Run run(clamped);
+  gRun = &run;
+  gSpinIndex = 0;
+  int status = RunPasses();
+  for (char*& slot : LineTable) {
+    if (slot != nullptr) {
+      clamped.allocator.release(slot - kLengthSize, clamped.allocator.context);
+      slot = nullptr;
+    }
+  }
+  ReleaseLine(run.line, clamped.allocator);
+  if (run.spool >= 0) ::close(run.spool);
+  gRun = nullptr;
+  return status;
+}

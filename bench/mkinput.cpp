@@ -1,0 +1,136 @@
+// Builds the benchmark inputs from VISCII lines, the same bytes on every
+// machine: its own random numbers (splitmix64) and its own shuffle, so no
+// library's distribution or shuffle can change an input.
+//
+//   bench_mkinput shuffle SEED COUNT < lines > out
+//       the lines in a fixed random order, the first COUNT of them (0: all)
+//   bench_mkinput multipass SEED < syllables > out
+//       30000 lines of three syllables each, 3000 whose key begins in each
+//       of the ten ranges of multi-pass mode, so that every range fits in
+//       one pass (at most 5999 lines) and the run reads the input ten times
+//   bench_mkinput worstcase SEED > out
+//       5999 lines that share a 200-character prefix and differ only in the
+//       tones of the five syllables ba behind it: every comparison scans
+//       the prefix and then goes to the syllable level
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "viet/chars.h"
+
+namespace {
+
+struct Random {
+  std::uint64_t state;
+  std::uint64_t Next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  // A number below n; the slight bias of the modulo is the same everywhere.
+  std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
+};
+
+std::vector<std::string> ReadLines() {
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(std::cin, line)) lines.push_back(line);
+  return lines;
+}
+
+void Shuffle(std::vector<std::string>& lines, Random& random) {
+  for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[random.Below(i)]);
+}
+
+void WriteLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::cout << line << '\n';
+}
+
+// The bounds of the ten ranges of multi-pass mode without case folding.
+constexpr unsigned char kBounds[11] = {0x00, 'O', 'c', 'd', 'g', 'l', 'n', 'p', 't', 'u', 0x7F};
+
+int RangeOf(unsigned char c) {
+  for (int r = 9; r > 0; --r)
+    if (VnCompareChar(c, kBounds[r]) >= 0) return r;
+  return 0;
+}
+
+int Multipass(Random& random) {
+  std::vector<std::string> syllables = ReadLines();
+  if (syllables.empty()) return 1;
+  constexpr int kPerRange = 3000;
+  int filled[10] = {};
+  std::vector<std::string> out;
+  // Capitals bring lines into the two lowest ranges, which small letters
+  // alone would leave nearly empty.
+  for (std::size_t tries = 0; out.size() < 10 * kPerRange && tries < 10000000; ++tries) {
+    std::string line = syllables[random.Below(syllables.size())];
+    for (int k = 0; k < 2; ++k) line += ' ' + syllables[random.Below(syllables.size())];
+    if (random.Below(4) == 0) line[0] = static_cast<char>(VnToUpper(line[0]));
+    int r = RangeOf(static_cast<unsigned char>(line[0]));
+    if (filled[r] == kPerRange) continue;
+    ++filled[r];
+    out.push_back(line);
+  }
+  if (out.size() != 10 * kPerRange) {
+    std::cerr << "bench_mkinput: too few syllables for every range\n";
+    return 1;
+  }
+  WriteLines(out);
+  return 0;
+}
+
+int Worstcase(Random& random) {
+  // "người ta nói, " in VISCII, repeated, then spaces up to 200 characters:
+  // the syllables behind it are words of their own.
+  const std::string phrase = "ng\xDF\xB6i ta n\xF3i, ";
+  std::string prefix;
+  while (prefix.size() + phrase.size() <= 200) prefix += phrase;
+  prefix.resize(200, ' ');
+  // ba with no tone, acute, grave, hook above, tilde and dot below.
+  const char* const tones[6] = {"a", "\xE1", "\xE0", "\xE4", "\xE3", "\xD5"};
+  std::vector<std::string> lines;
+  for (int i = 0; i < 5999; ++i) {
+    std::string line = prefix;
+    int n = i;
+    for (int k = 0; k < 5; ++k) {
+      line += k == 0 ? "b" : " b";
+      line += tones[n % 6];
+      n /= 6;
+    }
+    lines.push_back(line);
+  }
+  Shuffle(lines, random);
+  WriteLines(lines);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  if (argc < 3) {
+    std::cerr << "usage: bench_mkinput shuffle SEED COUNT | multipass SEED | worstcase SEED\n";
+    return 2;
+  }
+  const std::string what = argv[1];
+  Random random{std::strtoull(argv[2], nullptr, 10)};
+  if (what == "shuffle" && argc == 4) {
+    std::vector<std::string> lines = ReadLines();
+    Shuffle(lines, random);
+    const std::size_t count = std::strtoull(argv[3], nullptr, 10);
+    if (count != 0 && count < lines.size()) lines.resize(count);
+    WriteLines(lines);
+    return 0;
+  }
+  if (what == "multipass") return Multipass(random);
+  if (what == "worstcase") return Worstcase(random);
+  std::cerr << "bench_mkinput: unknown input " << what << '\n';
+  return 2;
+}

@@ -1,0 +1,190 @@
+#include "sort/io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void* MallocBlock(std::size_t size, void*) { return std::malloc(size); }
+void FreeBlock(void* block, void*) { std::free(block); }
+
+// Returns true when all n bytes reached fd; otherwise false with err set.
+bool WriteAll(int fd, const char* bytes, std::size_t n, int& err) {
+  while (n > 0) {
+    ssize_t done = ::write(fd, bytes, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    bytes += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+// A spool that landed on 0, 1 or 2 (because the caller closed one of
+// them) would later be taken for standard input or output: move it up.
+int AboveStandard(int fd, int& err) {
+  if (fd >= 3) return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) err = errno;
+  ::close(fd);
+  return moved;
+}
+
+}  // namespace
+
+RunAllocator HeapAllocator() { return RunAllocator{MallocBlock, FreeBlock, nullptr}; }
+
+bool AppendToLine(LineBuffer& line, const char* bytes, std::size_t n, const RunAllocator& alloc) {
+  // One byte more than the line needs, for the NUL the run puts behind it.
+  if (n >= SIZE_MAX - line.size) return false;
+  std::size_t need = line.size + n + 1;
+  if (need > line.capacity) {
+    std::size_t capacity = line.capacity < 256 ? 256 : line.capacity;
+    while (capacity < need) capacity = capacity > SIZE_MAX / 2 ? need : capacity * 2;
+    char* grown = static_cast<char*>(alloc.allocate(capacity, alloc.context));
+    if (grown == nullptr) return false;
+    if (line.size > 0) std::memcpy(grown, line.data, line.size);
+    if (line.data != nullptr) alloc.release(line.data, alloc.context);
+    line.data = grown;
+    line.capacity = capacity;
+  }
+  std::memcpy(line.data + line.size, bytes, n);
+  line.size += n;
+  return true;
+}
+
+void ReleaseLine(LineBuffer& line, const RunAllocator& alloc) {
+  if (line.data != nullptr) alloc.release(line.data, alloc.context);
+  line = LineBuffer{};
+}
+
+bool OutputSink::WriteThrough(const char* bytes, std::size_t n) {
+  if (error_ != 0) return false;
+  return WriteAll(fd_, bytes, n, error_);
+}
+
+bool OutputSink::Write(const char* bytes, std::size_t n) {
+  if (error_ != 0) return false;
+  if (n > size_ - used_) {
+    if (!Flush()) return false;
+    // A piece as large as the buffer gains nothing from a copy.
+    if (n >= size_) return WriteThrough(bytes, n);
+  }
+  std::memcpy(buffer_ + used_, bytes, n);
+  used_ += n;
+  return true;
+}
+
+bool OutputSink::Flush() {
+  std::size_t n = used_;
+  used_ = 0;
+  return WriteThrough(buffer_, n);
+}
+
+InputSource::InputSource(int fd, char* block, std::size_t size)
+    : fd_(fd), start_(::lseek(fd, 0, SEEK_CUR)), block_(block), size_(size) {}
+
+bool InputSource::Fill() {
+  for (;;) {
+    ssize_t got = ::read(fd_, block_, size_);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      return false;
+    }
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    if (got == 0) eof_ = true;
+    return true;
+  }
+}
+
+ReadResult InputSource::ReadLine(LineBuffer& line, const RunAllocator& alloc) {
+  line.size = 0;
+  for (;;) {
+    if (pos_ == end_) {
+      if (eof_ || !Fill()) {
+        if (!eof_) return ReadResult::ERROR;
+        return line.size > 0 ? ReadResult::LINE : ReadResult::END;
+      }
+      continue;
+    }
+    const char* from = block_ + pos_;
+    const void* newline = std::memchr(from, '\n', end_ - pos_);
+    std::size_t take = newline != nullptr
+                           ? static_cast<std::size_t>(static_cast<const char*>(newline) - from) + 1
+                           : end_ - pos_;
+    // On failure the bytes stay in the block, so that CopyRest still finds them.
+    if (!AppendToLine(line, from, take, alloc)) return ReadResult::NO_MEMORY;
+    pos_ += take;
+    if (newline != nullptr) return ReadResult::LINE;
+  }
+}
+
+int InputSource::Rewind() {
+  if (::lseek(fd_, start_, SEEK_SET) < 0) return errno;
+  pos_ = end_ = 0;
+  eof_ = false;
+  return 0;
+}
+
+int InputSource::CopyRest(OutputSink& out, bool& readFailed) {
+  for (;;) {
+    if (pos_ < end_ && !out.Write(block_ + pos_, end_ - pos_)) {
+      readFailed = false;
+      return out.Error();
+    }
+    pos_ = end_;
+    if (eof_) return 0;
+    if (!Fill()) {
+      readFailed = true;
+      return error_;
+    }
+  }
+}
+
+void InputSource::SwitchTo(int fd) {
+  fd_ = fd;
+  start_ = ::lseek(fd, 0, SEEK_CUR);
+  pos_ = end_ = 0;
+  eof_ = false;
+}
+
+int OpenSpool(const char* dir, int& err) {
+  int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    // Not every file system offers O_TMPFILE: make a named file and
+    // unlink it before anything is written to it.
+    char path[4096];
+    static constexpr char kPattern[] = "/talvek-XXXXXX";
+    std::size_t dirLength = std::strlen(dir);
+    if (dirLength + sizeof kPattern > sizeof path) {
+      err = ENAMETOOLONG;
+      return -1;
+    }
+    std::memcpy(path, dir, dirLength);
+    std::memcpy(path + dirLength, kPattern, sizeof kPattern);
+    fd = ::mkostemp(path, O_CLOEXEC);  // mode 0600
+    if (fd < 0) {
+      err = errno;
+      return -1;
+    }
+    ::unlink(path);
+  }
+  return AboveStandard(fd, err);
+}
+
+void WriteUnchecked(int fd, const char* bytes, std::size_t n) {
+  int ignored = 0;
+  WriteAll(fd, bytes, n, ignored);
+}

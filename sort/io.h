@@ -1,0 +1,131 @@
+// The run's own thin layer over the POSIX descriptors: lines of any length
+// read in large blocks, one buffered and checked output, the input read again
+// from where it started, and a spool file for input that cannot be
+// repositioned (a pipe, a terminal, a socket).
+//
+// Bytes pass through untouched: no CR is dropped, 0x1A is an ordinary byte
+// and the line end written is LF alone.  Nothing here prints a message; every
+// failure comes back as an errno value for the run to report.
+#ifndef SORT_IO_H
+#define SORT_IO_H
+
+#include <cstddef>
+
+// Where the run takes its heap blocks from: the stored lines and the line
+// buffer.  Swapped in tests and fuzzers to run out of memory on purpose.
+struct RunAllocator {
+  void* (*allocate)(std::size_t size, void* context);  // null when out of memory
+  void (*release)(void* block, void* context);
+  void* context;
+};
+
+// Returns an allocator over std::malloc and std::free.
+RunAllocator HeapAllocator();
+
+// One line as read, its line end included, in a block that grows to the
+// longest line met and always has room for a NUL behind the bytes.
+struct LineBuffer {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+};
+
+// Returns true after appending n bytes to line, growing its block through
+// alloc; returns false, with line unchanged, when no larger block is to be had.
+bool AppendToLine(LineBuffer& line, const char* bytes, std::size_t n, const RunAllocator& alloc);
+
+// Returns nothing; gives the block of line back to alloc and empties line.
+void ReleaseLine(LineBuffer& line, const RunAllocator& alloc);
+
+enum class ReadResult {
+  LINE,       // line holds one line, ended by LF unless it ends the input
+  END,        // the input is exhausted; line is empty
+  ERROR,      // read(2) failed; Error() tells why
+  NO_MEMORY,  // line could not grow; it holds the start of the line read so far
+};
+
+// Buffered output to one descriptor.  Every write is checked; the first
+// failure is kept and every later write or flush fails at once.  The
+// buffer is the caller's: the run keeps its buffers in static storage, so
+// that running out of memory never leaves it short of stack.
+class OutputSink {
+ public:
+  OutputSink(int fd, char* buffer, std::size_t size) : fd_(fd), buffer_(buffer), size_(size) {}
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+
+  // Returns true when the n bytes were taken (buffered or written), false
+  // once a write has failed.
+  bool Write(const char* bytes, std::size_t n);
+  // Returns true when everything taken so far reached the descriptor.
+  bool Flush();
+  // Returns the errno of the first failed write, or 0 while none failed.
+  int Error() const { return error_; }
+
+ private:
+  bool WriteThrough(const char* bytes, std::size_t n);
+
+  int fd_;
+  char* buffer_;
+  std::size_t size_;
+  int error_ = 0;
+  std::size_t used_ = 0;
+};
+
+// The input descriptor, read in blocks, with what the run needs to read it
+// once more from the start.
+class InputSource {
+ public:
+  // Remembers where fd stands now: a second reading starts there again.
+  // Reads in blocks of size bytes into block, which is the caller's.
+  InputSource(int fd, char* block, std::size_t size);
+  InputSource(const InputSource&) = delete;
+  InputSource& operator=(const InputSource&) = delete;
+
+  // Returns the outcome of reading the next line into line (see ReadResult).
+  // line is emptied first; a line of any length comes back whole.
+  ReadResult ReadLine(LineBuffer& line, const RunAllocator& alloc);
+
+  // Returns true when the descriptor can be put back at its starting point.
+  bool Seekable() const { return start_ >= 0; }
+
+  // Returns 0 after putting the descriptor back at its starting point and
+  // forgetting any buffered bytes, otherwise the errno of lseek(2).
+  int Rewind();
+
+  // Returns 0 after writing to out every byte not yet handed out by
+  // ReadLine, up to the end of the input; otherwise the errno of the first
+  // failure, with readFailed telling whether reading (true) or writing
+  // (false) failed.
+  int CopyRest(OutputSink& out, bool& readFailed);
+
+  // Returns nothing; from now on the input is fd, read from its current
+  // position, which also becomes the starting point for Rewind.
+  void SwitchTo(int fd);
+
+  // Returns the errno of the last failed read.
+  int Error() const { return error_; }
+
+ private:
+  bool Fill();
+
+  int fd_;
+  long long start_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  int error_ = 0;
+  char* block_;
+  std::size_t size_;
+};
+
+// Returns a descriptor of 3 or more for a new unnamed file of mode 0600 in
+// directory dir (O_TMPFILE, or a file unlinked as soon as it is made), or
+// -1 with err set to the errno of the last attempt.
+int OpenSpool(const char* dir, int& err);
+
+// Returns nothing; writes the n bytes to fd as far as it will take them.
+// For standard error, whose failures the run ignores.
+void WriteUnchecked(int fd, const char* bytes, std::size_t n);
+
+#endif  // SORT_IO_H

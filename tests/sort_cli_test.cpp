@@ -1,0 +1,306 @@
+// talvek end to end: the built program run as a child process, with its
+// standard handles on files, pipes, /dev/full or closed.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+enum class Source { FILE, PIPE, CLOSED };
+enum class Sink { FILE, DEV_FULL, CLOSED };
+
+struct Child {
+  std::string input;
+  Source source = Source::FILE;
+  std::string inputPath;  // read this path instead of a file holding input
+  Sink sink = Sink::FILE;
+  std::string tmpdir;     // TMPDIR of the child; empty: a fresh directory
+  rlim_t addressSpace = 0;  // RLIMIT_AS of the child; 0: no limit
+};
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class TalvekTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/talvek-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::create_directory(dir_ / "tmp");
+    signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the test
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path SpoolDir() const { return dir_ / "tmp"; }
+
+  Outcome Run(const Child& child) {
+    fs::path in = child.inputPath.empty() ? dir_ / "in" : fs::path(child.inputPath);
+    fs::path out = dir_ / "out";
+    fs::path err = dir_ / "err";
+    if (child.inputPath.empty()) WriteFile(in, child.input);
+    std::string tmpdir = child.tmpdir.empty() ? SpoolDir().string() : child.tmpdir;
+    int feed[2] = {-1, -1};
+    if (child.source == Source::PIPE && pipe(feed) != 0) ADD_FAILURE() << "pipe";
+    pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGPIPE, SIG_DFL);
+      int inFd = child.source == Source::PIPE ? feed[0] : open(in.c_str(), O_RDONLY);
+      int outFd = child.sink == Sink::DEV_FULL ? open("/dev/full", O_WRONLY)
+                                                : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (inFd < 0 || outFd < 0 || errFd < 0) _exit(120);
+      dup2(inFd, 0);
+      dup2(outFd, 1);
+      dup2(errFd, 2);
+      for (int fd = 3; fd < 64; ++fd) close(fd);
+      if (child.source == Source::CLOSED) close(0);
+      if (child.sink == Sink::CLOSED) close(1);
+      setenv("TMPDIR", tmpdir.c_str(), 1);
+      if (child.addressSpace != 0) {
+        rlimit limit{child.addressSpace, child.addressSpace};
+        setrlimit(RLIMIT_AS, &limit);
+      }
+      execl(TALVEK_BINARY, "talvek", static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    if (child.source == Source::PIPE) {
+      close(feed[0]);
+      std::size_t done = 0;
+      while (done < child.input.size()) {
+        ssize_t n = write(feed[1], child.input.data() + done, child.input.size() - done);
+        if (n <= 0) break;  // the child stopped reading
+        done += static_cast<std::size_t>(n);
+      }
+      close(feed[1]);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    Outcome result;
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.out = child.sink == Sink::FILE ? ReadFile(out) : "";
+    result.err = ReadFile(err);
+    return result;
+  }
+
+  fs::path dir_;
+};
+
+std::string Numbered(const std::string& prefix, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += prefix + std::to_string(i) + "\n";
+  return text;
+}
+
+// Lines spread over every range of multi-pass mode, in scrambled order.
+std::string Spread(int n) {
+  static const char* const kStarts[] = {"B", "Qu", "c", "d", "\xF0", "h", "m", "ng", "ph", "th", "u", "v"};
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i) {
+    int scrambled = static_cast<int>((static_cast<unsigned>(i) * 2654435761u) % 100000u);
+    lines.push_back(std::string(kStarts[i % std::size(kStarts)]) + std::to_string(scrambled) + "-" +
+                    std::to_string(i));
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Fixtures: NAME.in sorted gives NAME.out, and NAME.err on standard error.
+TEST_F(TalvekTest, SortsFixturesByteForByte) {
+  const char* const names[] = {"empty", "one_line", "line_ends", "nul_bytes", "progress", "vietnamese"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    fs::path base = fs::path(TALVEK_DATA_DIR) / name;
+    for (Source source : {Source::FILE, Source::PIPE}) {
+      Child child;
+      child.input = ReadFile(base.string() + ".in");
+      child.source = source;
+      Outcome got = Run(child);
+      EXPECT_EQ(got.status, 0);
+      EXPECT_EQ(got.out, ReadFile(base.string() + ".out"));
+      if (fs::exists(base.string() + ".err")) {
+        EXPECT_EQ(got.err, ReadFile(base.string() + ".err"));
+      }
+    }
+  }
+}
+
+TEST_F(TalvekTest, SortsTheShippedExample) {
+  Child child;
+  child.input = ReadFile(fs::path(TALVEK_EXAMPLES_DIR) / "words.viscii");
+  Outcome got = Run(child);
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.out.size(), child.input.size());
+  EXPECT_TRUE(got.err.ends_with("\r---Done!---\n"));
+}
+
+TEST_F(TalvekTest, LongLinesStayWhole) {
+  std::string line254(254, 'x');
+  std::string line300(300, 'w');
+  std::string huge(1 << 20, 'h');
+  Child child;
+  child.input = line300 + "\n" + huge + "\n" + line254 + "\n";
+  Outcome got = Run(child);
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.out, huge + "\n" + line300 + "\n" + line254 + "\n");
+}
+
+TEST_F(TalvekTest, MultiPassGivesTheOnePassOrder) {
+  // 5999 lines fit in one pass; the 6000th sends the run through ten passes.
+  std::string lines = Spread(5999);
+  Child one;
+  one.input = lines;
+  Outcome single = Run(one);
+  EXPECT_EQ(CountOf(single.err, "\rReading input....."), 1);
+  EXPECT_NE(single.err.find(" (5999 lines)"), std::string::npos);
+
+  std::string extra = "m-extra\n";
+  Child more;
+  more.input = lines + extra;
+  Outcome multi = Run(more);
+  EXPECT_EQ(multi.status, 0);
+  EXPECT_EQ(CountOf(multi.err, "\rReading input....."), 10);
+  // The one extra line slots in; every other line keeps its place.
+  std::string withoutExtra = multi.out;
+  std::size_t at = withoutExtra.find(extra);
+  ASSERT_NE(at, std::string::npos);
+  withoutExtra.erase(at, extra.size());
+  EXPECT_EQ(withoutExtra, single.out);
+}
+
+TEST_F(TalvekTest, PipeGivesTheSameOutputAsAFileInMultiPass) {
+  Child child;
+  child.input = Spread(9000) + "no line end at the close\r";
+  Outcome file = Run(child);
+  child.source = Source::PIPE;
+  Outcome piped = Run(child);
+  EXPECT_EQ(file.status, 0);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(CountOf(piped.err, "\rReading input....."), 10);
+  EXPECT_EQ(piped.out, file.out);
+  EXPECT_TRUE(fs::is_empty(SpoolDir()));  // no temporary file left behind
+}
+
+TEST_F(TalvekTest, TooManySimilarLinesEndTheRun) {
+  Child child;
+  child.input = "7 apples\n" + Numbered("a", 6000) + "5 pears\n";
+  for (Source source : {Source::FILE, Source::PIPE}) {
+    child.source = source;
+    Outcome got = Run(child);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "5 pears\n7 apples\n");
+    EXPECT_TRUE(got.err.ends_with("\rError: Too many similar word")) << got.err.substr(got.err.size() - 40);
+  }
+}
+
+TEST_F(TalvekTest, SwitchesToMultiPassWhenMemoryRunsOut) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  // About 40 MiB of lines in 4000 lines: one pass cannot hold them under
+  // the limit, one range of them can.
+  std::string input;
+  for (int i = 0; i < 4000; ++i) {
+    input += "bcdghlmnpt"[i % 10] + std::to_string(i) + std::string(10000, '.') + "\n";
+  }
+  Child child;
+  child.input = input;
+  Outcome free = Run(child);
+  child.addressSpace = 24u << 20;
+  Outcome limited = Run(child);
+  EXPECT_EQ(free.status, 0);
+  EXPECT_EQ(CountOf(free.err, "\rReading input....."), 1);
+  EXPECT_EQ(limited.status, 0) << limited.err.substr(0, 200);
+  EXPECT_EQ(CountOf(limited.err, "\rReading input....."), 10);
+  EXPECT_TRUE(limited.out == free.out);
+#endif
+}
+
+TEST_F(TalvekTest, ReportsInputAndOutputErrors) {
+  struct Case {
+    const char* name;
+    Source source;
+    std::string inputPath;
+    Sink sink;
+    std::string input;
+    std::string err;
+  };
+  std::string multiPass = Spread(6500);
+  const Case cases[] = {
+      {"directory as input", Source::FILE, "/tmp", Sink::FILE, "",
+       "\rError: Cannot read input ("s + std::strerror(EISDIR) + ")\n"},
+      {"closed input", Source::CLOSED, "", Sink::FILE, "a\n",
+       "\rError: Cannot read input ("s + std::strerror(EBADF) + ")\n"},
+      {"full device as output", Source::FILE, "", Sink::DEV_FULL, "b\na\n",
+       "\rError: Cannot write output ("s + std::strerror(ENOSPC) + ")\n"},
+      {"closed output", Source::FILE, "", Sink::CLOSED, "b\na\n",
+       "\rError: Cannot write output ("s + std::strerror(EBADF) + ")\n"},
+      // The spool must not take the free descriptor 1 for itself.
+      {"closed output, piped multi-pass input", Source::PIPE, "", Sink::CLOSED, multiPass,
+       "\rError: Cannot write output ("s + std::strerror(EBADF) + ")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Child child;
+    child.source = c.source;
+    child.inputPath = c.inputPath;
+    child.sink = c.sink;
+    child.input = c.input;
+    Outcome got = Run(child);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_TRUE(got.err.ends_with(c.err)) << got.err.substr(0, 80);
+    EXPECT_TRUE(fs::is_empty(SpoolDir()));
+  }
+}
+
+TEST_F(TalvekTest, ReportsASpoolThatCannotBeMade) {
+  Child child;
+  child.input = Spread(6100);
+  child.source = Source::PIPE;
+  child.tmpdir = (dir_ / "missing").string();
+  Outcome got = Run(child);
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.out, "");
+  EXPECT_TRUE(got.err.ends_with("\rError: Cannot reread input ("s + std::strerror(ENOENT) + ")\n"));
+}
+
+}  // namespace
