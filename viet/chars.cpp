@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "viet/codes.h"
 #include "viet/grid.h"
 
 namespace {
@@ -133,16 +134,9 @@ constexpr std::uint16_t RuleWeight(int ch) {
 }
 
 // Every operation runs for every character the sort compares, so the rules
-// are also spread into one 256-entry table per operation.
-struct CodeTables {
-  std::uint8_t charClass[256];
-  std::uint8_t lower[256];
-  std::uint8_t upper[256];
-  std::uint16_t weight[256];
-};
-
-constexpr CodeTables BuildCodeTables() {
-  CodeTables t{};
+// are also spread into one 256-entry table per operation (codes.h).
+constexpr viet_codes::CodeTables BuildCodeTables() {
+  viet_codes::CodeTables t{};
   for (int ch = 0; ch < 256; ++ch) {
     t.charClass[ch] = static_cast<std::uint8_t>(RuleClass(ch));
     t.lower[ch] = static_cast<std::uint8_t>(RuleLower(ch));
@@ -151,8 +145,6 @@ constexpr CodeTables BuildCodeTables() {
   }
   return t;
 }
-
-constexpr CodeTables Codes = BuildCodeTables();
 
 // ---------------------------------------------------------------------------
 // Compile-time proofs.
@@ -253,6 +245,11 @@ static_assert(CountClass(CLASS_CONTROL) == 25 && CountClass(CLASS_VOWEL) == 144)
 static_assert(CountClass(CLASS_CONSONANT) == 42);
 
 }  // namespace
+
+// Declared extern in codes.h, so the table keeps external linkage.
+constexpr viet_codes::CodeTables viet_codes::Codes = BuildCodeTables();
+
+using viet_codes::Codes;
 
 int VnCharClass(int ch) { return Codes.charClass[static_cast<unsigned char>(ch)]; }
 

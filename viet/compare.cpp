@@ -3,37 +3,44 @@
 #include <cstddef>
 
 #include "viet/chars.h"
+#include "viet/codes.h"
 #include "viet/syllable_compare.h"
 
 std::uint8_t gDepth = 0;
 
 int VnCompare(const char* a, const char* b, unsigned caseMode, int compound) {
-  // Scan to the first difference.  Positions are size_t: a line of any
-  // length is compared whole.
+  using viet_codes::Codes;
+  const auto* ua = reinterpret_cast<const unsigned char*>(a);
+  const auto* ub = reinterpret_cast<const unsigned char*>(b);
+
+  // Scan to the first difference or the end of either string.  Positions are
+  // size_t: a line of any length is compared whole.  The end stops the scan
+  // unfolded: NUL weighs least of all, so the shorter string sorts first
+  // whatever the other holds.
   std::size_t i = 0;
-  std::ptrdiff_t lastNonLetter = -1;  // in the first string; the word start follows it
-  int classA = CLASS_END;
-  int ca = 0;
-  int cb = 0;
-  bool differ = false;
-  for (;;) {
-    ca = static_cast<unsigned char>(a[i]);
-    cb = static_cast<unsigned char>(b[i]);
-    // The end of either string stops the scan unfolded: NUL weighs least of
-    // all, so the shorter string sorts first whatever the other holds.
-    if (ca == 0 || cb == 0) break;
-    if (caseMode != 0) {
-      ca = VnToLower(ca);
-      cb = VnToLower(cb);
+  unsigned ca = ua[0];
+  unsigned cb = ub[0];
+  if (caseMode == 0) {
+    while (ca == cb && ca != 0) {
+      ++i;
+      ca = ua[i];
+      cb = ub[i];
     }
-    classA = VnCharClass(ca);
-    if (classA < CLASS_VOWEL) lastNonLetter = static_cast<std::ptrdiff_t>(i);
-    ++i;
-    if (ca != cb) {
-      differ = true;
-      break;
+  } else {
+    while (ca != 0 && cb != 0) {
+      const unsigned fa = Codes.lower[ca];
+      const unsigned fb = Codes.lower[cb];
+      if (fa != fb) {
+        ca = fa;
+        cb = fb;
+        break;
+      }
+      ++i;
+      ca = ua[i];
+      cb = ub[i];
     }
   }
+  const bool differ = ca != 0 && cb != 0;  // else the end of a string, or both
 
   // Hand-over decision: only a difference between two letters can go to the
   // syllable level; a separator or control character on either side always
@@ -44,17 +51,24 @@ int VnCompare(const char* a, const char* b, unsigned caseMode, int compound) {
   // that does not split as a syllable falls back to the plain result.
   viet_compare::SyllablePair syllables;
   bool bySyllable = false;
-  if (differ && classA >= CLASS_VOWEL) {
-    const int classB = VnCharClass(cb);
-    if (classB >= CLASS_VOWEL &&
+  if (differ) {
+    const int classA = Codes.charClass[ca];
+    const int classB = Codes.charClass[cb];
+    if (classA >= CLASS_VOWEL && classB >= CLASS_VOWEL &&
         (compound != 0 || (gDepth == 0 && classA == CLASS_VOWEL && classB == CLASS_VOWEL))) {
-      const auto wordStart = static_cast<std::size_t>(lastNonLetter + 1);
+      // The word holding the difference starts after the last non-letter of
+      // the first string before it (folding keeps every class), found only
+      // now that it is needed.
+      std::size_t wordStart = i;
+      while (wordStart > 0 && Codes.charClass[ua[wordStart - 1]] >= CLASS_VOWEL) --wordStart;
       bySyllable = viet_compare::SplitSyllablePair(a, b, wordStart, caseMode, syllables);
     }
   }
 
   ++gDepth;
-  const int result = bySyllable ? viet_compare::CompareSyllables(syllables) : VnCompareChar(ca, cb);
+  const int result = bySyllable ? viet_compare::CompareSyllables(syllables)
+                                : viet_codes::CompareCodes(static_cast<unsigned char>(ca),
+                                                           static_cast<unsigned char>(cb));
   // A tie after folding is broken case-sensitively from the start.  gDepth is
   // at least 1 here, so this nested call takes the plain path.
   const int decided =

@@ -1,0 +1,77 @@
+// VnCompare on two arbitrary strings, in every case mode and with either
+// compound flag.  The input is the first string, a NUL, and the second
+// string (up to the next NUL or the end).
+//
+// The laws checked: the result is -1, 0 or 1; swapping the strings negates
+// it; a string equals itself; gDepth is back at 0 after every call; the
+// result is 0 exactly when the strings are equal byte for byte (after
+// lower-casing in mode 1: mode 2 and 3 break such ties by case); and the
+// tie-break modes agree with plain folding wherever folding alone decides.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "fuzz/check.h"
+#include "viet/chars.h"
+#include "viet/compare.h"
+
+namespace {
+
+// An exact-size heap copy, terminator included, so that a read past the
+// terminator lands outside the block.
+std::unique_ptr<char[]> Copy(const std::uint8_t* bytes, std::size_t n) {
+  std::unique_ptr<char[]> s(new char[n + 1]);
+  if (n > 0) std::memcpy(s.get(), bytes, n);
+  s[n] = '\0';
+  return s;
+}
+
+bool EqualFolded(const char* a, const char* b) {
+  std::size_t i = 0;
+  for (; a[i] != '\0' && b[i] != '\0'; ++i) {
+    if (VnToLower(a[i]) != VnToLower(b[i])) return false;
+  }
+  return a[i] == b[i];
+}
+
+int Compare(const char* a, const char* b, unsigned mode, int compound) {
+  const int r = VnCompare(a, b, mode, compound);
+  FUZZ_CHECK(gDepth == 0);
+  FUZZ_CHECK(r == -1 || r == 0 || r == 1);
+  return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const void* nul = size > 0 ? std::memchr(data, 0, size) : nullptr;
+  const std::size_t lengthA = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data) : size;
+  const std::uint8_t* restB = data + lengthA + (nul ? 1 : 0);
+  const std::size_t restSize = size - lengthA - (nul ? 1 : 0);
+  const void* nulB = restSize > 0 ? std::memchr(restB, 0, restSize) : nullptr;
+  const std::size_t lengthB = nulB ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nulB) - restB) : restSize;
+
+  const auto a = Copy(data, lengthA);
+  const auto b = Copy(restB, lengthB);
+  const bool identical = std::strcmp(a.get(), b.get()) == 0;
+  const bool folded = EqualFolded(a.get(), b.get());
+
+  for (int compound = 0; compound <= 1; ++compound) {
+    int byMode[4];
+    for (unsigned mode = 0; mode <= 3; ++mode) {
+      const int r = Compare(a.get(), b.get(), mode, compound);
+      FUZZ_CHECK(Compare(b.get(), a.get(), mode, compound) == -r);
+      FUZZ_CHECK(Compare(a.get(), a.get(), mode, compound) == 0);
+      FUZZ_CHECK((r == 0) == (mode == 1 ? folded : identical));
+      byMode[mode] = r;
+    }
+    // Every nonzero mode folds; the tie-break only acts on a tie.
+    if (byMode[1] != 0) {
+      FUZZ_CHECK(byMode[2] == byMode[1]);
+      FUZZ_CHECK(byMode[3] == byMode[1]);
+    }
+    FUZZ_CHECK(byMode[2] == byMode[3]);
+  }
+  return 0;
+}

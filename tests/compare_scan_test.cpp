@@ -1,0 +1,124 @@
+// The comparison's scan reads the character tables directly and looks for
+// the word start only when it hands over to the syllable level.  These
+// tests hold it to a character-by-character reading of the rule, written
+// over the public operations of chars.h: every examined position folded,
+// classified and its non-letters recorded, every result from VnCompareChar.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "viet/chars.h"
+#include "viet/compare.h"
+#include "viet/syllable_compare.h"
+
+namespace {
+
+// The rule, one character at a time.  depth stands in for gDepth: the
+// tie-break runs at depth 1 and so never reaches the syllable level.
+int RuleCompare(const char* a, const char* b, unsigned mode, int compound, int depth) {
+  std::size_t i = 0;
+  std::ptrdiff_t lastNonLetter = -1;
+  int classA = CLASS_END;
+  int ca = 0;
+  int cb = 0;
+  bool differ = false;
+  for (;;) {
+    ca = static_cast<unsigned char>(a[i]);
+    cb = static_cast<unsigned char>(b[i]);
+    if (ca == 0 || cb == 0) break;
+    if (mode != 0) {
+      ca = VnToLower(ca);
+      cb = VnToLower(cb);
+    }
+    classA = VnCharClass(ca);
+    if (classA < CLASS_VOWEL) lastNonLetter = static_cast<std::ptrdiff_t>(i);
+    ++i;
+    if (ca != cb) {
+      differ = true;
+      break;
+    }
+  }
+  int result = VnCompareChar(ca, cb);
+  if (differ && classA >= CLASS_VOWEL) {
+    const int classB = VnCharClass(cb);
+    if (classB >= CLASS_VOWEL &&
+        (compound != 0 || (depth == 0 && classA == CLASS_VOWEL && classB == CLASS_VOWEL))) {
+      viet_compare::SyllablePair pair;
+      if (viet_compare::SplitSyllablePair(a, b, static_cast<std::size_t>(lastNonLetter + 1), mode,
+                                          pair)) {
+        ++gDepth;  // the part comparisons must take the plain path
+        result = viet_compare::CompareSyllables(pair);
+        --gDepth;
+      }
+    }
+  }
+  if (result == 0 && (mode & CASE_TIEBREAK) != 0) result = RuleCompare(a, b, 0, 0, depth + 1);
+  return result;
+}
+
+// Letters of both cases (the C0 capitals among them), marked vowels,
+// consonants that make clusters, đ, a space, a digit, punctuation and a
+// control character: every class and every way through the hand-over.
+const std::string kAlphabet =
+    "aAoOuUnNgGhHcC 1{\x01"
+    "\xE0\xC0\xE1\xC1\xA1\x81\xC6\x02\xF4\xD4\xDF\xBF\xD6\x14\xF0\xD0";
+
+std::vector<std::string> AllStrings(std::size_t maxLength, const std::string& alphabet) {
+  std::vector<std::string> out{""};
+  std::size_t from = 0;
+  for (std::size_t length = 1; length <= maxLength; ++length) {
+    const std::size_t to = out.size();
+    for (std::size_t k = from; k < to; ++k)
+      for (char c : alphabet) out.push_back(out[k] + c);
+    from = to;
+  }
+  return out;
+}
+
+void ExpectAgreement(const std::string& a, const std::string& b) {
+  for (unsigned mode = 0; mode < 4; ++mode)
+    for (int compound = 0; compound < 2; ++compound) {
+      const int want = RuleCompare(a.c_str(), b.c_str(), mode, compound, 0);
+      ASSERT_EQ(VnCompare(a.c_str(), b.c_str(), mode, compound), want)
+          << '"' << a << "\" vs \"" << b << "\" mode " << mode << " compound " << compound;
+      ASSERT_EQ(gDepth, 0);
+    }
+}
+
+std::uint64_t NextRandom(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+TEST(CompareScan, AgreesWithTheRuleOnEveryShortPair) {
+  // Every pair of strings of up to two characters over a smaller alphabet,
+  // and every string of three against its neighbours in the list.
+  const std::string small = "aAnhg \xE0\xC0\x02\xC6\xF0\x01";
+  const std::vector<std::string> shorter = AllStrings(2, small);
+  for (const std::string& a : shorter)
+    for (const std::string& b : shorter) ExpectAgreement(a, b);
+  const std::vector<std::string> three = AllStrings(3, small);
+  for (std::size_t k = 1; k < three.size(); ++k) ExpectAgreement(three[k - 1], three[k]);
+}
+
+TEST(CompareScan, AgreesWithTheRuleAfterLongSharedPrefixes) {
+  // Words and separators up to the difference, so that the word start lies
+  // anywhere: at 0, after a space, after a digit, deep inside a long line.
+  std::uint64_t state = 11;
+  auto pick = [&](std::size_t maxLength) {
+    std::string s;
+    for (std::size_t n = NextRandom(state) % (maxLength + 1); n > 0; --n)
+      s += kAlphabet[NextRandom(state) % kAlphabet.size()];
+    return s;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    const std::string prefix = pick(n % 10 == 0 ? 300 : 12);
+    ExpectAgreement(prefix + pick(5), prefix + pick(5));
+  }
+}
