@@ -44,6 +44,7 @@ struct Child {
   Source source = Source::FILE;
   std::string inputPath;  // read this path instead of a file holding input
   Sink sink = Sink::FILE;
+  bool closeError = false;  // standard error closed
   std::string tmpdir;     // TMPDIR of the child; empty: a fresh directory
   rlim_t addressSpace = 0;  // RLIMIT_AS of the child; 0: no limit
 };
@@ -89,6 +90,7 @@ class TalvekTest : public testing::Test {
       for (int fd = 3; fd < 64; ++fd) close(fd);
       if (child.source == Source::CLOSED) close(0);
       if (child.sink == Sink::CLOSED) close(1);
+      if (child.closeError) close(2);
       setenv("TMPDIR", tmpdir.c_str(), 1);
       if (child.addressSpace != 0) {
         rlimit limit{child.addressSpace, child.addressSpace};
@@ -234,6 +236,18 @@ TEST_F(TalvekTest, PipeGivesTheSameOutputAsAFileInMultiPass) {
   EXPECT_EQ(CountOf(piped.err, "\rReading input....."), 10);
   EXPECT_EQ(piped.out, file.out);
   EXPECT_TRUE(fs::is_empty(SpoolDir()));  // no temporary file left behind
+}
+
+TEST_F(TalvekTest, ClosedStandardErrorLeavesTheSpoolAlone) {
+  // A spool on descriptor 2 would take in the progress texts.
+  Child child;
+  child.input = Spread(7000);
+  Outcome file = Run(child);
+  child.source = Source::PIPE;
+  child.closeError = true;
+  Outcome piped = Run(child);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, file.out);
 }
 
 TEST_F(TalvekTest, TooManySimilarLinesEndTheRun) {
