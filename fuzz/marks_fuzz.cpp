@@ -3,7 +3,9 @@
 // Input: one byte of switches; when its low bit is set, the next ten bytes
 // replace the entries of MarkKeys (put back afterwards).  The bytes after
 // that are taken in pairs (character, key) for VnApplyMark, and every one of
-// the 256 codes is decomposed under the current table.
+// the 256 codes is decomposed under the current table.  The same bytes, up
+// to their first NUL, are also the syllable being typed: every mark key and
+// the last input byte are typed on it with VnTypeKey.
 //
 // The laws checked: VnApplyMark returns 0 or 1 and returning 0 never
 // changes the character; only the low 8 bits of a character or a key count;
@@ -11,13 +13,19 @@
 // with marks is its own base letter; and, whenever the keys can be told
 // apart (ten distinct bytes, none NUL, the escape key no letter), applying
 // the mark keys of a decomposition to its base letter in either order gives
-// the code back, and VnBaseLetter agrees with the decomposition.
+// the code back, and VnBaseLetter agrees with the decomposition.  A
+// keystroke changes at most one byte of the text and never its length, and
+// a keystroke that reports 0 changes nothing.  A vowel code taken without
+// marks has a letter a-z in each of its fields, from the first on.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "fuzz/check.h"
 #include "viet/chars.h"
 #include "viet/marks.h"
+#include "viet/tone.h"
 
 namespace {
 
@@ -101,6 +109,41 @@ void CheckCode(int code, bool distinguishable) {
   FUZZ_CHECK(VnBaseLetter(code, 1) == static_cast<signed char>(kept));
 }
 
+// Types key on an exact-size heap copy of text, so that a write past its
+// terminator is caught.
+void TypeKey(const char* text, std::size_t n, int key, bool distinguishable, bool keysSet) {
+  std::unique_ptr<char[]> word(new char[n + 1]);
+  std::memcpy(word.get(), text, n + 1);
+  const int r = VnTypeKey(word.get(), key);
+  FUZZ_CHECK(r == 0 || r == 1);
+  FUZZ_CHECK(word[n] == '\0');
+  // A mark key set to NUL, typed where the escape key stands, stores the
+  // NUL: the caller asked for it.  Every other table keeps the length.
+  if (keysSet) FUZZ_CHECK(std::strlen(word.get()) == n);
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < n; ++i) changed += word[i] != text[i];
+  // A key table with the escape key among the mark keys can replace a
+  // letter by itself; keys that can be told apart always change it.
+  FUZZ_CHECK(changed <= static_cast<std::size_t>(r));
+  if (distinguishable) FUZZ_CHECK(changed == static_cast<std::size_t>(r));
+}
+
+void CheckVowelCode(const char* text) {
+  const int code = VnVowelCode(text, 1);
+  if (code == -1) return;
+  FUZZ_CHECK(code > 0);
+  bool ended = false;
+  for (int field = 0; field < 3; ++field) {
+    const int letter = (code >> (5 * field)) & 31;
+    if (letter == 0) {
+      ended = true;
+    } else {
+      FUZZ_CHECK(!ended && letter <= 26);
+    }
+  }
+  FUZZ_CHECK(VnVowelCode(text, 0x100) == VnVowelCode(text, 0));  // only the low 8 bits of flag count
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -124,7 +167,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(VnGetMarkKey(outside) == -1 && MarkKeys[0] == before);
 
   const bool distinguishable = KeysDistinguishable();
+  const bool keysSet = std::memchr(MarkKeys, 0, kKeys) == nullptr;
   for (int code = 0; code < 256; ++code) CheckCode(code, distinguishable);
+
+  const char* rest = reinterpret_cast<const char*>(data + at);
+  const std::size_t restSize = size - at;
+  const void* nul = restSize > 0 ? std::memchr(rest, 0, restSize) : nullptr;
+  const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - rest) : restSize;
+  std::unique_ptr<char[]> text(new char[n + 1]);
+  if (n > 0) std::memcpy(text.get(), rest, n);
+  text[n] = '\0';
+  CheckVowelCode(text.get());
+  for (int i = 0; i < kKeys; ++i) TypeKey(text.get(), n, MarkKeys[i], distinguishable, keysSet);
+  TypeKey(text.get(), n, static_cast<signed char>(data[size - 1]), distinguishable, keysSet);
 
   for (; at + 1 < size; at += 2) {
     char ch = static_cast<char>(data[at]);

@@ -75,6 +75,7 @@ bool OutputSink::WriteThrough(const char* bytes, std::size_t n) {
 
 bool OutputSink::Write(const char* bytes, std::size_t n) {
   if (error_ != 0) return false;
+  if (n == 0) return true;  // bytes may then be null: a line buffer never allocated
   if (n > size_ - used_) {
     if (!Flush()) return false;
     // A piece as large as the buffer gains nothing from a copy.

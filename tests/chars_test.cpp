@@ -4,8 +4,10 @@
 // letter, modifier and tone it is made of.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#if TALVEK_HAVE_ICU
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -16,6 +18,7 @@
 
 namespace {
 
+#if TALVEK_HAVE_ICU
 // The Unicode code point of one VISCII byte according to iconv, or 0.
 std::uint32_t ToUnicode(int code) {
   iconv_t cd = iconv_open("UTF-32LE", "VISCII");
@@ -102,6 +105,7 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 std::array<int, 3> Spellings(int code) {
   return {code, static_cast<signed char>(code), code | 0x7F00};
 }
+#endif  // TALVEK_HAVE_ICU
 
 }  // namespace
 
@@ -127,6 +131,7 @@ TEST(CharClass, EdgeCases) {
   }
 }
 
+#if TALVEK_HAVE_ICU
 TEST(CharClass, EveryCodeAgreesWithIcu) {
   if (!HaveViscii()) GTEST_SKIP() << "iconv has no VISCII";
   for (int code = 0; code < 256; ++code) {
@@ -142,6 +147,7 @@ TEST(CharClass, EveryCodeAgreesWithIcu) {
     for (int ch : Spellings(code)) EXPECT_EQ(VnCharClass(ch), expected) << "passed as " << ch;
   }
 }
+#endif  // TALVEK_HAVE_ICU
 
 TEST(CaseMapping, EdgeCases) {
   struct Case {
@@ -169,6 +175,7 @@ TEST(CaseMapping, EdgeCases) {
   }
 }
 
+#if TALVEK_HAVE_ICU
 TEST(CaseMapping, EveryCodeAgreesWithIcu) {
   if (!HaveViscii()) GTEST_SKIP() << "iconv has no VISCII";
   int capitals = 0, smalls = 0;
@@ -190,6 +197,7 @@ TEST(CaseMapping, EveryCodeAgreesWithIcu) {
   EXPECT_EQ(capitals, 26 + 61 + 6);
   EXPECT_EQ(smalls, 26 + 67);
 }
+#endif  // TALVEK_HAVE_ICU
 
 TEST(CaseMapping, RoundTripsAndLeavesNonLettersAlone) {
   for (int code = 0; code < 256; ++code) {
@@ -256,6 +264,7 @@ TEST(CompareChar, OrderChains) {
     }
 }
 
+#if TALVEK_HAVE_ICU
 // The whole order of the 256 codes, against a key built from what ICU says
 // each code is: a non-letter by its code, a letter by its base letter (in
 // its own case, so capitals come before small letters), then its modifier,
@@ -277,3 +286,4 @@ TEST(CompareChar, WholeOrderAgreesWithIcu) {
       ASSERT_EQ(Sign(VnCompareChar(a, b)), expected) << std::hex << "0x" << a << " 0x" << b;
     }
 }
+#endif  // TALVEK_HAVE_ICU

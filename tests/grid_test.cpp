@@ -4,7 +4,9 @@
 // ạ at 0xD5, fails here.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#if TALVEK_HAVE_ICU
 #include <unicode/unorm2.h>
+#endif
 
 #include <cstdint>
 
@@ -14,6 +16,7 @@ using viet_grid::Grid;
 
 namespace {
 
+#if TALVEK_HAVE_ICU
 // The Unicode code point of one VISCII byte according to iconv, or 0.
 std::uint32_t ViaIconv(std::uint8_t code) {
   iconv_t cd = iconv_open("UTF-32LE", "VISCII");
@@ -46,6 +49,7 @@ std::uint32_t ComposedCell(int row, int tone) {
   if (U_FAILURE(err) || len != 1) return 0;
   return out[0];
 }
+#endif  // TALVEK_HAVE_ICU
 
 }  // namespace
 
@@ -73,6 +77,7 @@ TEST(Grid, CapitalRowsPairWithSmallRows) {
   }
 }
 
+#if TALVEK_HAVE_ICU
 TEST(Grid, EveryCellIsTheLetterIconvNamesForItsCode) {
   if (ViaIconv(0xC1) != 0xC1) GTEST_SKIP() << "iconv has no VISCII";
   for (int r = 0; r < viet_grid::GridRowCount; ++r)
@@ -83,3 +88,4 @@ TEST(Grid, EveryCellIsTheLetterIconvNamesForItsCode) {
       EXPECT_EQ(ViaIconv(code), ComposedCell(r, t));
     }
 }
+#endif  // TALVEK_HAVE_ICU

@@ -1,0 +1,161 @@
+#include "recode/unicode.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "viet/grid.h"
+
+namespace recode {
+namespace {
+
+using viet_grid::Grid;
+using viet_grid::Modifier;
+using viet_grid::MOD_BREVE;
+using viet_grid::MOD_CIRCUMFLEX;
+using viet_grid::MOD_HORN;
+using viet_grid::MOD_NONE;
+using viet_grid::MOD_STROKE;
+
+// Where Unicode keeps the Vietnamese capitals, by base letter, modifier and
+// tone (0 none, 1 acute, 2 grave, 3 hook above, 4 tilde, 5 dot below, the
+// grid's tone order).  Each small letter follows its capital: 0x20 places on
+// in Latin-1, one place on everywhere else.
+struct Placed {
+  char32_t capital;
+  char base;
+  Modifier modifier;
+  int tone;
+};
+
+constexpr Placed Latin[] = {
+    {0x00C0, 'A', MOD_NONE, 2},       {0x00C1, 'A', MOD_NONE, 1},
+    {0x00C2, 'A', MOD_CIRCUMFLEX, 0}, {0x00C3, 'A', MOD_NONE, 4},
+    {0x00C8, 'E', MOD_NONE, 2},       {0x00C9, 'E', MOD_NONE, 1},
+    {0x00CA, 'E', MOD_CIRCUMFLEX, 0}, {0x00CC, 'I', MOD_NONE, 2},
+    {0x00CD, 'I', MOD_NONE, 1},       {0x00D2, 'O', MOD_NONE, 2},
+    {0x00D3, 'O', MOD_NONE, 1},       {0x00D4, 'O', MOD_CIRCUMFLEX, 0},
+    {0x00D5, 'O', MOD_NONE, 4},       {0x00D9, 'U', MOD_NONE, 2},
+    {0x00DA, 'U', MOD_NONE, 1},       {0x00DD, 'Y', MOD_NONE, 1},
+    {0x0102, 'A', MOD_BREVE, 0},      {0x0110, 'D', MOD_STROKE, 0},
+    {0x0128, 'I', MOD_NONE, 4},       {0x0168, 'U', MOD_NONE, 4},
+    {0x01A0, 'O', MOD_HORN, 0},       {0x01AF, 'U', MOD_HORN, 0},
+};
+
+// The other 90 letters fill U+1EA0..U+1EF9 as capital/small pairs, row by
+// row in this order; each row lists the tones it holds there, in the order
+// of the block (Ạ Ả Ấ Ầ Ẩ Ẫ Ậ Ắ ...).
+struct BlockRow {
+  char base;
+  Modifier modifier;
+  const char* tones;
+};
+
+constexpr char32_t BlockStart = 0x1EA0;
+constexpr BlockRow Block[] = {
+    {'A', MOD_NONE, "53"},       {'A', MOD_CIRCUMFLEX, "12345"}, {'A', MOD_BREVE, "12345"},
+    {'E', MOD_NONE, "534"},      {'E', MOD_CIRCUMFLEX, "12345"}, {'I', MOD_NONE, "35"},
+    {'O', MOD_NONE, "53"},       {'O', MOD_CIRCUMFLEX, "12345"}, {'O', MOD_HORN, "12345"},
+    {'U', MOD_NONE, "53"},       {'U', MOD_HORN, "12345"},       {'Y', MOD_NONE, "2534"},
+};
+
+// The code point of the grid letter (capital base, modifier, tone), small
+// when small is set; 0 when Unicode's layout above has no place for it.
+constexpr char32_t PlaceOf(char base, Modifier modifier, int tone, bool small) {
+  for (const Placed& p : Latin)
+    if (p.base == base && p.modifier == modifier && p.tone == tone)
+      return p.capital + (small ? (p.capital < 0x100 ? 0x20 : 1) : 0);
+  char32_t cp = BlockStart;
+  for (const BlockRow& row : Block)
+    for (const char* t = row.tones; *t; ++t, cp += 2)
+      if (row.base == base && row.modifier == modifier && *t - '0' == tone) return cp + (small ? 1 : 0);
+  return 0;
+}
+
+constexpr std::array<char32_t, 256> BuildToUnicode() {
+  std::array<char32_t, 256> table{};
+  for (int code = 0; code < 256; ++code) {
+    const viet_grid::GridCell cell = viet_grid::FindInGrid(code);
+    char32_t cp = static_cast<char32_t>(code);
+    if (cell.row >= 0 && (code >= 0x80 || viet_grid::IsC0Capital(code))) {
+      const viet_grid::GridRow& row = Grid[cell.row];
+      const bool small = row.base >= 'a';
+      const char capital = static_cast<char>(small ? row.base - 0x20 : row.base);
+      cp = PlaceOf(capital, row.modifier, cell.tone, small);
+    }
+    table[static_cast<std::size_t>(code)] = cp;
+  }
+  return table;
+}
+
+constexpr std::array<char32_t, 256> ToUnicode = BuildToUnicode();
+
+// (code point, VISCII code) for all 256 codes, ordered by code point for a
+// binary search.
+struct Pair {
+  char32_t cp;
+  std::uint8_t code;
+};
+
+constexpr std::array<Pair, 256> BuildFromUnicode() {
+  std::array<Pair, 256> pairs{};
+  for (std::size_t i = 0; i < 256; ++i) pairs[i] = {ToUnicode[i], static_cast<std::uint8_t>(i)};
+  for (std::size_t i = 1; i < pairs.size(); ++i)
+    for (std::size_t j = i; j > 0 && pairs[j - 1].cp > pairs[j].cp; --j) {
+      const Pair t = pairs[j];
+      pairs[j] = pairs[j - 1];
+      pairs[j - 1] = t;
+    }
+  return pairs;
+}
+
+constexpr std::array<Pair, 256> FromUnicode = BuildFromUnicode();
+
+constexpr int Lookup(char32_t cp) {
+  std::size_t lo = 0, hi = FromUnicode.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (FromUnicode[mid].cp < cp)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < FromUnicode.size() && FromUnicode[lo].cp == cp ? FromUnicode[lo].code : -1;
+}
+
+constexpr bool AllDistinct() {
+  for (std::size_t i = 1; i < FromUnicode.size(); ++i)
+    if (FromUnicode[i - 1].cp == FromUnicode[i].cp) return false;
+  return true;
+}
+
+constexpr bool RoundTrips() {
+  for (int code = 0; code < 256; ++code)
+    if (Lookup(ToUnicode[static_cast<std::size_t>(code)]) != code) return false;
+  return true;
+}
+
+constexpr int CountAbove(char32_t cp) {
+  int n = 0;
+  for (char32_t c : ToUnicode) n += c >= cp ? 1 : 0;
+  return n;
+}
+
+static_assert(AllDistinct(), "two VISCII codes share a code point");
+static_assert(RoundTrips(), "the reverse table does not invert the forward one");
+static_assert(CountAbove(0x80) == 134, "every VISCII letter is a code point above ASCII");
+static_assert(CountAbove(0x1EA0) == 90, "the Latin Extended Additional block holds 90 of them");
+static_assert(ToUnicode[0xA0] == 0x00D5 && ToUnicode[0xD5] == 0x1EA1, "Õ at 0xA0, ạ at 0xD5");
+static_assert(ToUnicode[0x02] == 0x1EB2 && ToUnicode[0x1E] == 0x1EF4, "C0 capitals Ẳ and Ỵ");
+static_assert(ToUnicode[0xFF] == 0x1EEE && ToUnicode[0xE6] == 0x1EEF, "Ữ and ữ");
+static_assert(ToUnicode[0xD0] == 0x0110 && ToUnicode[0xF0] == 0x0111, "Đ and đ");
+static_assert(ToUnicode[0xBF] == 0x01AF && ToUnicode[0xDF] == 0x01B0, "Ư and ư");
+static_assert(Lookup(0x0002) == -1 && Lookup(0x20AC) == -1, "no VISCII code for U+0002 or €");
+
+}  // namespace
+
+char32_t VisciiToUnicode(int ch) { return ToUnicode[static_cast<unsigned char>(ch)]; }
+
+int UnicodeToViscii(char32_t cp) { return Lookup(cp); }
+
+}  // namespace recode

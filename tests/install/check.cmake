@@ -1,0 +1,45 @@
+# Installs the build tree BUILD_DIR into STAGE, checks what landed there,
+# then configures, builds and runs the consumer project in SOURCE against it.
+# cmake -DBUILD_DIR=... -DSTAGE=... -DSOURCE=... -DCXX=... [-DCXX_FLAGS=...] -P check.cmake
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "failed (${status}): ${ARGN}\n${out}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${STAGE}" "${STAGE}-consumer")
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${STAGE}")
+
+foreach(path bin/talvek bin/vnrecode share/man/man1/talvek.1 share/man/man1/vnrecode.1
+             include/viet/chars.h include/viet/compare.h include/viet/marks.h
+             include/viet/syllable.h include/viet/tone.h)
+  if(NOT EXISTS "${STAGE}/${path}")
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
+foreach(path include/viet/grid.h include/viet/syllable_compare.h)
+  if(EXISTS "${STAGE}/${path}")
+    message(FATAL_ERROR "an internal header was installed: ${path}")
+  endif()
+endforeach()
+file(GLOB config "${STAGE}/lib*/cmake/viet/viet-config.cmake" "${STAGE}/lib*/*/cmake/viet/viet-config.cmake")
+file(GLOB archive "${STAGE}/lib*/libviet.a" "${STAGE}/lib*/*/libviet.a")
+if(NOT config OR NOT archive)
+  message(FATAL_ERROR "the viet package is incomplete: config '${config}', library '${archive}'")
+endif()
+
+run("${STAGE}/bin/vnrecode" --version)
+if(NOT run_output MATCHES "^vnrecode \\(TALVEK\\) ")
+  message(FATAL_ERROR "installed vnrecode --version said: ${run_output}")
+endif()
+
+run(${CMAKE_COMMAND} -S "${SOURCE}" -B "${STAGE}-consumer" "-DCMAKE_PREFIX_PATH=${STAGE}"
+    "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DCMAKE_BUILD_TYPE=Debug)
+run(${CMAKE_COMMAND} --build "${STAGE}-consumer")
+run("${STAGE}-consumer/consumer")
+if(NOT run_output STREQUAL "viet consumer ok\n")
+  message(FATAL_ERROR "the consumer said: ${run_output}")
+endif()

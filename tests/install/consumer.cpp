@@ -1,0 +1,30 @@
+// Uses every public header of the installed library; exits 0 when the
+// answers are right.
+#include <cstdio>
+#include <cstring>
+
+#include "viet/chars.h"
+#include "viet/compare.h"
+#include "viet/marks.h"
+#include "viet/syllable.h"
+#include "viet/tone.h"
+
+int main() {
+  int faults = 0;
+  const auto check = [&](bool ok, const char* what) {
+    if (!ok) {
+      std::printf("wrong: %s\n", what);
+      ++faults;
+    }
+  };
+  check(VnToUpper(0xE1) == 0xC1, "VnToUpper of \\xE1");
+  check(VnCharClass(0xF0) == CLASS_CONSONANT, "VnCharClass of \\xF0");
+  check(VnCompare("an", "\xE0n", 0, 0) < 0, "an before \\xE0n");
+  char base, mark1, mark2;
+  check(VnDecompose(0xA1, base, mark1, mark2) == 3 && base == 'a' && mark1 == '(' && mark2 == '\'',
+        "VnDecompose of \\xA1");
+  char word[] = "hoa";
+  check(VnTypeKey(word, '`') == 1 && std::strcmp(word, "h\xF2" "a") == 0, "VnTypeKey on hoa");
+  if (faults == 0) std::printf("viet consumer ok\n");
+  return faults == 0 ? 0 : 1;
+}

@@ -1,0 +1,677 @@
+// vnrecode in-process: the VISCII/Unicode tables against iconv and ICU,
+// decomposed and mixed UTF-8, VIQR with its escapes, the lossless VIQR round
+// trip, bad input, the command line and the exit statuses.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recode/cli.h"
+#include "recode/convert.h"
+#include "recode/unicode.h"
+#include "recode/utf8.h"
+#include "recode/viqr.h"
+#include "viet/grid.h"
+
+using namespace recode;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Oracles.
+
+// Converts text with iconv; false when iconv lacks the pair or rejects text.
+bool Iconv(const char* from, const char* to, const std::string& text, std::string& out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string in = text;
+  out.assign(in.size() * 4 + 16, '\0');
+  char* pin = in.data();
+  char* pout = out.data();
+  size_t nin = in.size(), nout = out.size();
+  const size_t r = iconv(cd, &pin, &nin, &pout, &nout);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return false;
+  out.resize(out.size() - nout);
+  return true;
+}
+
+bool HaveIconvViscii() {
+  std::string out;
+  return Iconv("VISCII", "UTF-8", "\xC1", out) && out == "\xC3\x81";
+}
+
+// ICU normalization of UTF-8 text, NFC or NFD.
+std::string Normalize(const std::string& utf8, bool compose) {
+  UErrorCode err = U_ZERO_ERROR;
+  const UNormalizer2* n = compose ? unorm2_getNFCInstance(&err) : unorm2_getNFDInstance(&err);
+  std::vector<UChar> in(utf8.size() + 1), out(utf8.size() * 3 + 8);
+  int32_t len = 0;
+  u_strFromUTF8(in.data(), static_cast<int32_t>(in.size()), &len, utf8.data(), static_cast<int32_t>(utf8.size()),
+                &err);
+  const int32_t normalized = unorm2_normalize(n, in.data(), len, out.data(), static_cast<int32_t>(out.size()), &err);
+  std::string result(utf8.size() * 3 + 8, '\0');
+  int32_t written = 0;
+  u_strToUTF8(result.data(), static_cast<int32_t>(result.size()), &written, out.data(), normalized, &err);
+  EXPECT_TRUE(U_SUCCESS(err)) << u_errorName(err);
+  result.resize(static_cast<std::size_t>(written));
+  return result;
+}
+
+std::string Utf8Of(char32_t cp) {
+  std::string s;
+  AppendUtf8(s, cp);
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// Running the converter.
+
+struct Result {
+  std::string out;
+  bool whole;       // no character stopped it
+  std::string why;  // Describe() of the stop
+  long skipped;
+};
+
+Result Convert(Charset from, Charset to, const std::string& text, Policy policy = POLICY_STOP,
+               char32_t replacement = '?') {
+  Settings s;
+  s.from = from;
+  s.to = to;
+  s.policy = policy;
+  s.replacement = replacement;
+  Converter c(s);
+  Result r{"", true, "", 0};
+  std::size_t start = 0;
+  while (start < text.size() && r.whole) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    r.whole = c.Convert(std::string_view(text).substr(start, end - start), r.out);
+    start = end;
+  }
+  if (!r.whole) r.why = c.Describe(c.Stopped());
+  r.skipped = c.Skipped();
+  return r;
+}
+
+std::string Must(Charset from, Charset to, const std::string& text) {
+  const Result r = Convert(from, to, text);
+  EXPECT_TRUE(r.whole) << r.why;
+  return r.out;
+}
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+// The whole command, as main runs it, on in-memory streams.
+Outcome Command(std::vector<std::string> args, const std::string& input) {
+  args.insert(args.begin(), "vnrecode");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string in_copy = input;
+  std::FILE* in = in_copy.empty() ? std::fopen("/dev/null", "r") : fmemopen(in_copy.data(), in_copy.size(), "r");
+  char* out_buf = nullptr;
+  char* err_buf = nullptr;
+  size_t out_len = 0, err_len = 0;
+  std::FILE* out = open_memstream(&out_buf, &out_len);
+  std::FILE* err = open_memstream(&err_buf, &err_len);
+  Outcome r;
+  r.status = RecodeMain(static_cast<int>(args.size()), argv.data(), in, out, err);
+  std::fclose(in);
+  std::fclose(out);
+  std::fclose(err);
+  r.out.assign(out_buf, out_len);
+  r.err.assign(err_buf, err_len);
+  std::free(out_buf);
+  std::free(err_buf);
+  return r;
+}
+
+// The VISCII codes of the 134 letters that are not ASCII.
+std::vector<int> LetterCodes() {
+  std::vector<int> codes;
+  for (int c = 0x80; c < 0x100; ++c) codes.push_back(c);
+  for (std::uint8_t c : viet_grid::C0Capitals) codes.push_back(c);
+  return codes;
+}
+
+std::string Byte(int code) { return std::string(1, static_cast<char>(code)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The tables.
+
+TEST(VisciiToUnicode, AgreesWithIconvOnAll256Codes) {
+  if (!HaveIconvViscii()) GTEST_SKIP() << "iconv has no VISCII";
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << code);
+    std::string want;
+    ASSERT_TRUE(Iconv("VISCII", "UTF-8", Byte(code), want));
+    EXPECT_EQ(Utf8Of(VisciiToUnicode(code)), want);
+    EXPECT_EQ(VisciiToUnicode(code - 256), VisciiToUnicode(code)) << "only the low 8 bits count";
+  }
+}
+
+TEST(VisciiToUnicode, EveryGridCellIsTheLetterIcuComposes) {
+  static constexpr const char* kModifier[] = {"", "\xCC\x86", "\xCC\x82", "\xCC\x9B", ""};
+  static constexpr const char* kTone[] = {"", "\xCC\x81", "\xCC\x80", "\xCC\x89", "\xCC\x83", "\xCC\xA3"};
+  for (const auto& row : viet_grid::Grid)
+    for (int t = 0; t < 6; ++t) {
+      if (!row.codes[t] || row.modifier == viet_grid::MOD_STROKE) continue;
+      SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << int(row.codes[t]));
+      const std::string nfd = std::string(1, row.base) + kModifier[row.modifier] + kTone[t];
+      EXPECT_EQ(Utf8Of(VisciiToUnicode(row.codes[t])), Normalize(nfd, true));
+    }
+  EXPECT_EQ(VisciiToUnicode(0xD0), U'\u0110');
+  EXPECT_EQ(VisciiToUnicode(0xF0), U'\u0111');
+}
+
+TEST(UnicodeToViscii, InvertsTheTableAndRefusesWhatVisciiLacks) {
+  for (int code = 0; code < 256; ++code) EXPECT_EQ(UnicodeToViscii(VisciiToUnicode(code)), code);
+  struct Case {
+    char32_t cp;
+    const char* why;
+  };
+  constexpr Case kMissing[] = {
+      {0x0002, "its place holds the capital \xE1\xBA\xB2"}, {0x0005, "C0 capital"}, {0x0006, "C0 capital"},
+      {0x0014, "C0 capital"},  {0x0019, "C0 capital"},  {0x001E, "C0 capital"},  {0x00E4, "a with diaeresis"},
+      {0x20AC, "euro sign"},   {0x0301, "a combining mark alone"},             {0x1EA0 - 1, "just below the block"},
+      {0x1EFA, "just above the block"},                                         {0x10FFFF, "the last code point"},
+  };
+  for (const Case& c : kMissing) EXPECT_EQ(UnicodeToViscii(c.cp), -1) << c.why;
+  if (!HaveIconvViscii()) return;
+  std::string out;
+  EXPECT_FALSE(Iconv("UTF-8", "VISCII", "\x02", out)) << "iconv agrees that U+0002 has no VISCII code";
+}
+
+TEST(VisciiToUtf8, EveryLetterConvertsAndComesBack) {
+  for (int code : LetterCodes()) {
+    SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << code);
+    const std::string utf8 = Must(CHARSET_VISCII, CHARSET_UTF8, Byte(code));
+    EXPECT_EQ(utf8, Utf8Of(VisciiToUnicode(code)));
+    EXPECT_GE(utf8.size(), 2u);
+    EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, utf8), Byte(code));
+    EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, Normalize(utf8, false)), Byte(code)) << "from NFD";
+  }
+}
+
+TEST(VisciiToUtf8, AsciiIsItselfAndTheC0CapitalsAreLetters) {
+  std::string ascii;
+  for (int c = 0; c < 0x80; ++c)
+    if (!viet_grid::IsC0Capital(c) && c != '\n') ascii += static_cast<char>(c);
+  EXPECT_EQ(Must(CHARSET_VISCII, CHARSET_UTF8, ascii), ascii);
+  EXPECT_EQ(Must(CHARSET_VISCII, CHARSET_UTF8, "\x02\x05\x06\x14\x19\x1E"),
+            "\xE1\xBA\xB2\xE1\xBA\xB4\xE1\xBA\xAA\xE1\xBB\xB6\xE1\xBB\xB8\xE1\xBB\xB4");
+}
+
+// ---------------------------------------------------------------------------
+// UTF-8 input: decomposed, mixed and in any order of marks.
+
+TEST(Utf8Input, JoinsCombiningMarksInAnyOrder) {
+  struct Case {
+    const char* utf8;
+    const char* viscii;
+    const char* what;
+    bool canonical = true;  // false: a modifier after the tone, both of combining class 230
+  };
+  constexpr Case kCases[] = {
+      {"a\xCC\x82\xCC\x81", "\xA4", "a + circumflex + acute: \xE1\xBA\xA5"},
+      {"a\xCC\x81\xCC\x82", "\xA4", "the tone before the modifier", false},
+      {"a\xCC\xA3\xCC\x82", "\xA7", "canonical order puts the dot below first: \xE1\xBA\xAD"},
+      {"u\xCC\x9B\xCC\xA3", "\xF1", "\xE1\xBB\xB1"},
+      {"u\xCC\xA3\xCC\x9B", "\xF1", "\xE1\xBB\xB1, dot below first"},
+      {"O\xCC\x9B\xCC\x83", "\xB3", "capital \xE1\xBB\xA0"},
+      {"\xC3\xA1\xCC\x86", "\xA1", "precomposed \xC3\xA1 + breve: \xE1\xBA\xAF", false},
+      {"\xC4\x83\xCC\x81", "\xA1", "precomposed \xC4\x83 + acute: \xE1\xBA\xAF"},
+      {"\xC3\xB4\xCC\xA3", "\xB5", "precomposed \xC3\xB4 + dot below"},
+      {"A\xCC\x86\xCC\x89", "\x02", "a C0 capital from its marks: \xE1\xBA\xB2"},
+      {"Y\xCC\xA3", "\x1E", "\xE1\xBB\xB4"},
+      {"Vie\xCC\xA3\xCC\x82t", "Vi\xAEt", "decomposed inside a word"},
+      {"Vi\xE1\xBB\x87t nu\xCC\x9Bo\xCC\x9B\xCC\x81""c", "Vi\xAEt n\xDF\xBE" "c", "NFC and NFD mixed"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, c.utf8), c.viscii);
+    const std::string nfc = Must(CHARSET_UTF8, CHARSET_UTF8, c.utf8);
+    EXPECT_EQ(nfc, Normalize(nfc, true)) << "UTF-8 out is NFC";
+    // Unicode keeps two marks of one combining class in their order, so only
+    // the canonical orders are the same text to ICU; vnrecode reads every
+    // order of a tone and a modifier as the one Vietnamese letter.
+    if (c.canonical) {
+      EXPECT_EQ(nfc, Normalize(c.utf8, true));
+    }
+    EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, Normalize(c.utf8, false)), c.viscii) << "from NFD";
+  }
+}
+
+TEST(Utf8Input, LeavesMarksThatDoNotJoinWhereTheyAre) {
+  struct Case {
+    const char* utf8;
+    int column;  // where converting to VISCII stops
+    char32_t cp;
+    const char* what;
+  };
+  constexpr Case kCases[] = {
+      {"b\xCC\x81", 2, 0x0301, "a consonant takes no tone"},
+      {"\xC3\xA1\xCC\x80", 2, 0x0300, "a second tone"},
+      {"\xC4\x83\xCC\x82", 2, 0x0302, "a second modifier"},
+      {"i\xCC\x86", 2, 0x0306, "no breve on i"},
+      {"\\\xCC\x81", 2, 0x0301, "the escape key is no letter"},
+      {"\xCC\x81" "a", 1, 0x0301, "a mark at the start of the line"},
+      {"a\xCC\x88\xCC\x81", 2, 0x0308, "a mark Vietnamese lacks closes the letter"},
+      {"a \xCC\x81", 3, 0x0301, "a space between"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_UTF8, c.utf8), c.utf8) << "UTF-8 to UTF-8 keeps the mark";
+    const Result r = Convert(CHARSET_UTF8, CHARSET_VISCII, c.utf8);
+    EXPECT_FALSE(r.whole);
+    char want[80];
+    std::snprintf(want, sizeof want, "line 1, column %d: U+%04X cannot be written in VISCII", c.column,
+                  static_cast<unsigned>(c.cp));
+    EXPECT_EQ(r.why, want);
+  }
+}
+
+TEST(Utf8Input, NfdOfRandomVietnameseTextComesOutAsIcuNfc) {
+  std::mt19937 rng(1456);
+  const std::vector<int> letters = LetterCodes();
+  for (int round = 0; round < 200; ++round) {
+    std::string viscii;
+    const int n = static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i)
+      viscii += rng() % 3 ? Byte(letters[rng() % letters.size()]) : std::string(1, " abdDo.'?~"[rng() % 10]);
+    const std::string nfc = Must(CHARSET_VISCII, CHARSET_UTF8, viscii);
+    ASSERT_EQ(nfc, Normalize(nfc, true));
+    const std::string nfd = Normalize(nfc, false);
+    EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_UTF8, nfd), nfc);
+    EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, nfd), viscii);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// VIQR.
+
+TEST(Viqr, WritesModifierThenToneAndEscapesWhatWouldJoin) {
+  struct Case {
+    const char* utf8;
+    const char* viqr;
+    const char* what;
+  };
+  constexpr Case kCases[] = {
+      {"Vi\xE1\xBB\x87t", "Vie^.t", "modifier before tone"},
+      {"\xC4\x91\xC6\xB0\xE1\xBB\x9Dng", "ddu+o+`ng", "\xC4\x91 is dd"},
+      {"\xC4\x90\xC3\x83", "DDA~", "\xC4\x90 is DD"},
+      {"\xE1\xBA\xB2", "A(?", "a C0 capital"},
+      {"ca? de^", "ca\\? de\\^", "plain mark characters after vowels"},
+      {"H\xC3\xA0 N\xE1\xBB\x99i.", "Ha` No^.i\\.", "a full stop after a vowel would be a dot below"},
+      {"add", "ad\\d", "dd would be \xC4\x91"},
+      {"Dd DD", "D\\d D\\D", "so would Dd and DD"},
+      {"d\xC4\x91", "d\\dd", "an escaped d still takes the stroke"},
+      {"\xC3\xA1(", "a'\\(", "a breve may follow a tone"},
+      {"\xE1\xBA\xAF(", "a('(", "\xE1\xBA\xAF takes nothing more: no escape"},
+      {"\xC3\xAA^", "e^^", "\xC3\xAA takes no second modifier: no escape"},
+      {"\xC6\xB0'", "u+\\'", "\xC6\xB0 takes a tone"},
+      {"b' x?", "b' x?", "consonants take no marks"},
+      {"\\'", "\\\\'", "a backslash before a mark key"},
+      {"\\d \\x \\", "\\\\d \\x \\", "a backslash before the stroke key, another character, the end"},
+      {"'(", "'(", "mark keys after a non-letter"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VIQR, c.utf8), c.viqr);
+    EXPECT_EQ(Must(CHARSET_VIQR, CHARSET_UTF8, c.viqr), c.utf8);
+  }
+}
+
+TEST(Viqr, ReadsTheOtherMarkOrdersAndStrokeCases) {
+  struct Case {
+    const char* viqr;
+    const char* utf8;
+  };
+  constexpr Case kCases[] = {
+      {"a'(", "\xE1\xBA\xAF"},           // tone before modifier
+      {"Dd dD", "\xC4\x90 \xC4\x91"},    // the stroke key in either case
+      {"a\\'", "a'"},                     // escaped
+      {"\\D", "D"},                       // an escaped stroke keeps its case
+      {"u+o+'", "\xC6\xB0\xE1\xBB\x9B"},  // ướ
+      {"\x02", "\x02"},                   // a control byte alone is the control, not Ẳ
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.viqr);
+    EXPECT_EQ(Must(CHARSET_VIQR, CHARSET_UTF8, c.viqr), c.utf8);
+  }
+}
+
+TEST(Viqr, DecodingTheEncodingOfAnyVisciiTextGivesItBack) {
+  const auto check = [](const std::string& viscii) {
+    const std::string viqr = Must(CHARSET_VISCII, CHARSET_VIQR, viscii);
+    for (char c : viqr) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "VIQR is 7-bit";
+    ASSERT_EQ(Must(CHARSET_VIQR, CHARSET_VISCII, viqr), viscii) << "VIQR: " << viqr;
+  };
+  // Every code after every letter, and after the escape key.
+  std::vector<int> firsts = LetterCodes();
+  for (int c = 0; c < 0x80; ++c)
+    if (!viet_grid::IsC0Capital(c) && c != '\n' && (std::isalpha(c) || c == '\\')) firsts.push_back(c);
+  for (int a : firsts)
+    for (int b = 0; b < 256; ++b) {
+      SCOPED_TRACE(testing::Message() << std::hex << a << " " << b);
+      check(Byte(a) + Byte(b));
+    }
+  // Random text, weighted towards the characters that can join: letters,
+  // mark keys, the escape key, d and D.
+  std::mt19937 rng(20240);
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    const int n = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) {
+      const unsigned pick = rng() % 4;
+      s += pick == 0   ? static_cast<char>(rng() % 256)
+           : pick == 1 ? "'`?~.(^+dD\\"[rng() % 11]
+           : pick == 2 ? "aeiouyAEIOUYdD"[rng() % 14]
+                       : static_cast<char>(0x80 + rng() % 128);
+    }
+    SCOPED_TRACE(testing::PrintToString(s));
+    check(s);
+  }
+}
+
+TEST(Viqr, BytesAboveAsciiAreNotVIQR) {
+  const Result r = Convert(CHARSET_VIQR, CHARSET_UTF8, "ab\xE1" "c");
+  EXPECT_FALSE(r.whole);
+  EXPECT_EQ(r.out, "ab");
+  EXPECT_EQ(r.why, "line 1, column 3: byte 0xE1 is not 7-bit ASCII, which VIQR is");
+}
+
+TEST(ViqrTyped, PlacesKeysTypedAfterTheSyllable) {
+  struct Case {
+    const char* typed;
+    const char* utf8;
+    const char* what;
+  };
+  constexpr Case kCases[] = {
+      {"hoa`", "h\xC3\xB2" "a", "two vowels, no final: the first"},
+      {"hoan`", "ho\xC3\xA0n", "with a final consonant: the last"},
+      {"nguoi++`", "ng\xC6\xB0\xE1\xBB\x9Di", "the second horn moves to the u"},
+      {"quoc^'", "qu\xE1\xBB\x91" "c", "qu is the initial"},
+      {"did", "\xC4\x91i", "the stroke key after the syllable"},
+      {"Di D", "Di D", "a key with no syllable before it is itself"},
+      {"DiD", "\xC4\x90i", "the stroke typed in capitals"},
+      {"HOA`", "H\xC3\x92" "A", "capitals get capital forms"},
+      {"a'' x?", "\xC3\xA1' x?", "a key that cannot land stays as typed"},
+      {"hoa\\`", "hoa`", "the escape key"},
+      {"Viet^. Nam", "Vi\xE1\xBB\x87t Nam", "two keys on one letter"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Must(CHARSET_VIQR_TYPED, CHARSET_UTF8, c.typed), c.utf8);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Bad input.
+
+TEST(Utf8Input, RejectsInvalidUtf8NamingTheFault) {
+  struct Case {
+    const char* input;
+    const char* out;  // converted before the fault
+    const char* why;
+  };
+  constexpr Case kCases[] = {
+      {"ab\xC0\xAF", "ab", "line 1, column 3: invalid UTF-8: overlong form of U+002F"},
+      {"\xE0\x80\xAF", "", "line 1, column 1: invalid UTF-8: overlong form of U+002F"},
+      {"\xF0\x82\x82\xAC", "", "line 1, column 1: invalid UTF-8: overlong form of U+20AC"},
+      {"x\xE1\xBA", "x", "line 1, column 2: invalid UTF-8: the character begun by byte 0xE1 is cut short"},
+      {"\xE1\xBA" "a", "", "line 1, column 1: invalid UTF-8: the character begun by byte 0xE1 is cut short"},
+      {"\xF0\x9F\x98\n", "", "line 1, column 1: invalid UTF-8: the character begun by byte 0xF0 is cut short"},
+      {"\xED\xA0\x80", "", "line 1, column 1: invalid UTF-8: surrogate U+D800"},
+      {"\xED\xBF\xBF", "", "line 1, column 1: invalid UTF-8: surrogate U+DFFF"},
+      {"\xF4\x90\x80\x80", "", "line 1, column 1: invalid UTF-8: U+110000 is beyond U+10FFFF"},
+      {"\xF7\xBF\xBF\xBF", "", "line 1, column 1: invalid UTF-8: U+1FFFFF is beyond U+10FFFF"},
+      {"\x80", "", "line 1, column 1: invalid UTF-8: byte 0x80 cannot begin a character"},
+      {"ok\n\xC3\xA1\xFF", "ok\n\xE1", "line 2, column 2: invalid UTF-8: byte 0xFF cannot begin a character"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    const Result r = Convert(CHARSET_UTF8, CHARSET_VISCII, c.input);
+    EXPECT_FALSE(r.whole);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.why, c.why);
+  }
+  // The largest values of each length are fine.
+  EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_UTF8, "\x7F\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF"),
+            "\x7F\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF");
+}
+
+TEST(Command, StopsDropsOrReplacesWhatTheTargetCannotHold) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* input;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case kCases[] = {
+      {{"-f", "utf-8", "-t", "viscii"}, "x\xE2\x82\xACy\n", 1, "x",
+       "vnrecode: line 1, column 2: U+20AC cannot be written in VISCII\n"},
+      {{"-f", "utf-8", "-t", "viscii", "-c"}, "x\xE2\x82\xACy\n\xE2\x82\xAC\n", 0, "xy\n\n",
+       "vnrecode: 2 characters dropped, the first at line 1, column 2\n"},
+      {{"-f", "utf-8", "-t", "viscii", "-r", "?"}, "x\xE2\x82\xACy\n", 0, "x?y\n",
+       "vnrecode: 1 character replaced, the first at line 1, column 2\n"},
+      {{"-c", "-f", "utf-8", "-t", "viscii"}, "\x02\n", 0, "\n",
+       "vnrecode: 1 character dropped, the first at line 1, column 1\n"},
+      {{"-f", "utf-8", "-t", "viqr", "-r", "?"}, "a\xE2\x82\xAC\n", 0, "a\\?\n",
+       "vnrecode: 1 character replaced, the first at line 1, column 2\n"},
+      {{"-f", "utf-8", "-t", "viqr", "-r", "\xC3\xA1"}, "\xE2\x82\xAC\n", 0, "a'\n",
+       "vnrecode: 1 character replaced, the first at line 1, column 1\n"},
+      {{"-f", "utf-8", "-t", "utf-8", "-r", "\xEF\xBF\xBD"}, "a\xC0\xAF" "b\n", 0, "a\xEF\xBF\xBD" "b\n",
+       "vnrecode: 1 character replaced, the first at line 1, column 2\n"},
+      {{"-f", "utf-8", "-t", "utf-8", "-c"}, "a\xE1\xBA\n", 0, "a\n",
+       "vnrecode: 1 character dropped, the first at line 1, column 2\n"},
+      {{"-f", "viqr", "-t", "viscii", "-c"}, "a\xE1" "b\n", 0, "ab\n",
+       "vnrecode: 1 character dropped, the first at line 1, column 2\n"},
+      // Dropped characters are gone before letters join: the marks on either
+      // side of them meet; a replacement stands between them.
+      {{"-f", "utf-8", "-t", "utf-8", "-c"}, "e\xCC\xCC\x82\n", 0, "\xC3\xAA\n",
+       "vnrecode: 1 character dropped, the first at line 1, column 2\n"},
+      {{"-f", "viqr", "-t", "utf-8", "-c"}, "a\x80'\n", 0, "\xC3\xA1\n",
+       "vnrecode: 1 character dropped, the first at line 1, column 2\n"},
+      {{"-f", "viqr-typed", "-t", "utf-8", "-c"}, "ho\x80" "a`\n", 0, "h\xC3\xB2" "a\n",
+       "vnrecode: 1 character dropped, the first at line 1, column 3\n"},
+      {{"-f", "viqr", "-t", "utf-8", "-r", "*"}, "a\x80'\n", 0, "a*'\n",
+       "vnrecode: 1 character replaced, the first at line 1, column 2\n"},
+      {{"-f", "utf-8", "-t", "viscii", "-c"}, "\xE2\x82\xAC\xFF\n", 0, "\n",
+       "vnrecode: 2 characters dropped, the first at line 1, column 1\n"},
+      {{"-f", "viscii", "-t", "utf-8"}, "", 0, "", ""},
+      {{"-f", "viscii", "-t", "viqr"}, "no newline at the end", 0, "no newline at the end", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(std::string(c.input)));
+    const Outcome r = Command(c.args, c.input);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(Command, ReportsAWriteError) {
+  std::vector<std::string> args = {"vnrecode", "-f", "viscii", "-t", "utf-8"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  std::string input(100000, '\xE1');
+  std::FILE* in = fmemopen(input.data(), input.size(), "r");
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "no /dev/full";
+  std::FILE* err = std::tmpfile();
+  const int status = RecodeMain(static_cast<int>(argv.size()), argv.data(), in, full, err);
+  std::rewind(err);
+  char text[200] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, err);
+  std::fclose(in);
+  std::fclose(full);
+  std::fclose(err);
+  EXPECT_EQ(status, RECODE_FAILURE);
+  EXPECT_EQ(std::string(text, n), "vnrecode: write error: No space left on device\n");
+}
+
+// ---------------------------------------------------------------------------
+// The command line.
+
+TEST(ParseArgs, AcceptsGetoptStyleOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    Charset from, to;
+    Policy policy;
+    char32_t replacement;
+  };
+  const Case kCases[] = {
+      {{"-f", "utf-8", "-t", "viscii"}, CHARSET_UTF8, CHARSET_VISCII, POLICY_STOP, '?'},
+      {{"-fVISCII", "-tUTF8"}, CHARSET_VISCII, CHARSET_UTF8, POLICY_STOP, '?'},
+      {{"--from=viqr", "--to", "utf-8"}, CHARSET_VIQR, CHARSET_UTF8, POLICY_STOP, '?'},
+      {{"-cf", "viqr-typed", "-t", "viqr"}, CHARSET_VIQR_TYPED, CHARSET_VIQR, POLICY_DROP, '?'},
+      {{"-f", "utf-8", "-t", "viscii", "-r", "*"}, CHARSET_UTF8, CHARSET_VISCII, POLICY_REPLACE, '*'},
+      {{"-f", "viscii", "-t", "utf-8", "-r\xEF\xBF\xBD"}, CHARSET_VISCII, CHARSET_UTF8, POLICY_REPLACE, 0xFFFD},
+      {{"-f", "viscii", "-t", "viscii", "--"}, CHARSET_VISCII, CHARSET_VISCII, POLICY_STOP, '?'},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "vnrecode");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    Settings s;
+    Action action;
+    EXPECT_EQ(ParseArgs(static_cast<int>(argv.size()), argv.data(), s, action), "");
+    EXPECT_EQ(action, ACTION_RUN);
+    EXPECT_EQ(s.from, c.from);
+    EXPECT_EQ(s.to, c.to);
+    EXPECT_EQ(s.policy, c.policy);
+    if (c.policy == POLICY_REPLACE) {
+      EXPECT_EQ(s.replacement, c.replacement);
+    }
+  }
+}
+
+TEST(Command, RefusesBadCommandLinesWithStatus2) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {{}, "both -f FROM and -t TO are needed"},
+      {{"-f", "utf-8"}, "both -f FROM and -t TO are needed"},
+      {{"-f", "latin1", "-t", "utf-8"}, "unknown encoding 'latin1' (viscii, utf-8, viqr, viqr-typed)"},
+      {{"-f", "utf-8", "-t", "viqr-typed"}, "viqr-typed is read only; write viqr"},
+      {{"-f", "utf-8", "-t"}, "option '-t' needs a value"},
+      {{"--from"}, "option '--from' needs a value"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--fro=viqr"}, "unknown option '--fro=viqr'"},
+      {{"-f", "utf-8", "-t", "viscii", "words.txt"}, "unexpected argument 'words.txt': vnrecode reads standard input only"},
+      {{"-f", "utf-8", "-t", "viscii", "-c", "-r", "?"}, "-c and -r exclude each other"},
+      {{"-f", "utf-8", "-t", "viscii", "-r", "ab"}, "-r takes exactly one character, not 'ab'"},
+      {{"-f", "utf-8", "-t", "viscii", "-r", ""}, "-r takes exactly one character, not ''"},
+      {{"-f", "utf-8", "-t", "viscii", "-r", "\xE2\x82\xAC"}, "the replacement '\xE2\x82\xAC' cannot be written in VISCII"},
+      {{"-f", "utf-8", "-t", "viqr", "-r", "\xC3\xA4"}, "the replacement '\xC3\xA4' cannot be written in VIQR"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Outcome r = Command(c.args, "abc\n");
+    EXPECT_EQ(r.status, RECODE_USAGE);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("vnrecode: ") + c.message + "\nTry 'vnrecode --help' for more information.\n");
+  }
+}
+
+TEST(Command, HelpAndVersionGoToStandardOutput) {
+  const Outcome help = Command({"--help", "-x"}, "");
+  EXPECT_EQ(help.status, RECODE_OK);
+  EXPECT_EQ(help.out.rfind("Usage: vnrecode -f FROM -t TO [-c | -r CHAR]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+  const Outcome version = Command({"--version"}, "");
+  EXPECT_EQ(version.status, RECODE_OK);
+  EXPECT_EQ(version.out.rfind("vnrecode (TALVEK) ", 0), 0u) << version.out;
+  EXPECT_EQ(version.out.back(), '\n');
+}
+
+// ---------------------------------------------------------------------------
+// The shipped sample.
+
+TEST(Sample, AgreesWithIconvBothWays) {
+  if (!HaveIconvViscii()) GTEST_SKIP() << "iconv has no VISCII";
+  std::ifstream file(TALVEK_EXAMPLES_DIR "/words.viscii", std::ios::binary);
+  if (!file) GTEST_SKIP() << "no examples/words.viscii";
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  const std::string viscii = buffer.str();
+  ASSERT_FALSE(viscii.empty());
+  std::string utf8;
+  ASSERT_TRUE(Iconv("VISCII", "UTF-8", viscii, utf8));
+  EXPECT_EQ(Must(CHARSET_VISCII, CHARSET_UTF8, viscii), utf8);
+  EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, utf8), viscii);
+  EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, Normalize(utf8, false)), viscii) << "from NFD";
+  EXPECT_EQ(Must(CHARSET_VIQR, CHARSET_VISCII, Must(CHARSET_VISCII, CHARSET_VIQR, viscii)), viscii);
+}
+
+// ---------------------------------------------------------------------------
+// The UTF-8 pipeline: decomposed UTF-8 words through vnrecode, talvek and
+// vnrecode again come out in the order talvek gives their VISCII form.
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  return buffer.str();
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace
+
+TEST(Pipeline, SortsUtf8WordsAsTalvekSortsTheirVisciiForm) {
+  const std::string viscii = ReadFile(TALVEK_EXAMPLES_DIR "/words.viscii");
+  if (viscii.empty()) GTEST_SKIP() << "no examples/words.viscii";
+  char dir[] = "/tmp/recode_test.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  {
+    std::ofstream words(d + "/words.txt", std::ios::binary);
+    words << Normalize(Must(CHARSET_VISCII, CHARSET_UTF8, viscii), false);
+  }
+  const std::string v = VNRECODE_BINARY, t = TALVEK_BINARY;
+  for (const char* order : {"/I", "/R"}) {
+    SCOPED_TRACE(order);
+    const std::string piped = v + " -f utf-8 -t viscii < " + d + "/words.txt | " + t + " /Q " + order + " | " + v +
+                              " -f viscii -t utf-8 > " + d + "/sorted.txt";
+    const std::string direct = t + " /Q " + order + " < " TALVEK_EXAMPLES_DIR "/words.viscii > " + d + "/sorted.viscii";
+    ASSERT_EQ(std::system(("set -e; " + piped).c_str()), 0) << piped;
+    ASSERT_EQ(std::system(direct.c_str()), 0) << direct;
+    const std::string sorted_viscii = ReadFile(d + "/sorted.viscii");
+    EXPECT_EQ(SortedLines(sorted_viscii), SortedLines(viscii)) << "talvek keeps every line";
+    EXPECT_NE(sorted_viscii, viscii) << "the sample is not in order to begin with";
+    EXPECT_EQ(ReadFile(d + "/sorted.txt"), Must(CHARSET_VISCII, CHARSET_UTF8, sorted_viscii));
+  }
+  std::system(("rm -rf " + d).c_str());
+}
