@@ -485,6 +485,18 @@ TEST(Command, StopsDropsOrReplacesWhatTheTargetCannotHold) {
        "vnrecode: 1 character dropped, the first at line 1, column 2\n"},
       {{"-f", "viqr", "-t", "viscii", "-c"}, "a\xE1" "b\n", 0, "ab\n",
        "vnrecode: 1 character dropped, the first at line 1, column 2\n"},
+      // Dropped characters are gone before letters join: the marks on either
+      // side of them meet; a replacement stands between them.
+      {{"-f", "utf-8", "-t", "utf-8", "-c"}, "e\xCC\xCC\x82\n", 0, "\xC3\xAA\n",
+       "vnrecode: 1 character dropped, the first at line 1, column 2\n"},
+      {{"-f", "viqr", "-t", "utf-8", "-c"}, "a\x80'\n", 0, "\xC3\xA1\n",
+       "vnrecode: 1 character dropped, the first at line 1, column 2\n"},
+      {{"-f", "viqr-typed", "-t", "utf-8", "-c"}, "ho\x80" "a`\n", 0, "h\xC3\xB2" "a\n",
+       "vnrecode: 1 character dropped, the first at line 1, column 3\n"},
+      {{"-f", "viqr", "-t", "utf-8", "-r", "*"}, "a\x80'\n", 0, "a*'\n",
+       "vnrecode: 1 character replaced, the first at line 1, column 2\n"},
+      {{"-f", "utf-8", "-t", "viscii", "-c"}, "\xE2\x82\xAC\xFF\n", 0, "\n",
+       "vnrecode: 2 characters dropped, the first at line 1, column 1\n"},
       {{"-f", "viscii", "-t", "utf-8"}, "", 0, "", ""},
       {{"-f", "viscii", "-t", "viqr"}, "no newline at the end", 0, "no newline at the end", ""},
   };

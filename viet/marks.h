@@ -27,17 +27,18 @@ inline constexpr int MARK_HORN = 0x80;
 // Changed only through VnSetMarkKey.
 extern const char (&MarkKeys)[10];
 
-// Writes the base letter of ch to base and its mark keys (modifier or stroke
+// Returns 1 plus the number of mark keys of ch (1..3, never less), having
+// written its base letter to base and its mark keys (modifier or stroke
 // first, then tone) to mark1 and mark2, NUL where there is none; a code that
-// is no Vietnamese letter is its own base.  Returns 1 plus the number of mark
-// keys written (1..3).  Only the low 8 bits of ch count.
+// is no Vietnamese letter is its own base with count 1.  Only the low 8 bits
+// of ch count.
 int VnDecompose(int ch, char& base, char& mark1, char& mark2);
 
-// Adds the mark of key (matched byte for byte against MarkKeys entries 0-8)
-// to ch; when ch is the escape key, replaces it by key itself.  Returns 1 and
-// replaces ch when that applies; returns 0 and leaves ch as it was when key is
-// no mark key or the mark does not apply to ch: a tone is never replaced, a
-// modifier goes only on an a, e, o or u that has none, the stroke only on d.
+// Returns 1 having added the mark of key (matched byte for byte against
+// MarkKeys entries 0-8) to ch, or, when ch is the escape key, having replaced
+// ch by key itself.  Returns 0 and leaves ch as it was when key is no mark
+// key or the mark does not apply to ch: a tone is never replaced, a modifier
+// goes only on an a, e, o or u that has none, the stroke only on d and D.
 int VnApplyMark(char& ch, int key);
 
 // Returns ch without its tone, and also without its modifier when the low 8
@@ -49,8 +50,8 @@ int VnBaseLetter(int ch, int keep);
 // back negative, 0xFF as -1), or -1 when index (low 8 bits) is above 9.
 int VnGetMarkKey(int index);
 
-// Stores the low 8 bits of key in MarkKeys entry index when index (low 8
-// bits) is below 10.  Returns nothing; any other index changes nothing.
+// Returns nothing.  Stores the low 8 bits of key in MarkKeys entry index
+// when index (low 8 bits) is below 10; any other index changes nothing.
 void VnSetMarkKey(int index, int key);
 
 #endif  // VIET_MARKS_H

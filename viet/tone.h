@@ -17,19 +17,18 @@
 // letters are taken as bare ASCII letters, so u-e gives 181 and u-o 501.
 std::int16_t VnVowelCode(const char* text, int flag);
 
-// Applies the mark key to the syllable split into initial, vowel and final:
-// the stroke key to the first letter of initial, any other key to the vowel
-// letter that spelling chooses.  code is the vowel's VnVowelCode with the
-// flag set, or 0 to compute it here.  Returns the position (counted from the
-// start of initial) of the letter that took the mark, replaces that letter
-// in initial or vowel and sets key to it; returns -1 and changes nothing when
-// no mark could be placed, an empty vowel included.
+// Returns the position (counted from the start of initial) of the letter
+// that took the mark key, having replaced that letter in initial or vowel and
+// set key to it: the stroke key goes on the first letter of initial (position
+// 0), any other key on the vowel letter that spelling chooses.  Returns -1
+// and changes nothing when no mark could be placed, an empty vowel included.
+// code is the vowel's VnVowelCode with the flag set, or 0 to compute it here.
 int VnPlaceTone(char* initial, char* vowel, const char* final, char& key, int code);
 
-// Applies one typed key (lower-cased first, so a typed D is the stroke key d)
-// to the syllable at the start of word.  Returns 1 when exactly one character
-// of word was replaced, its length unchanged; returns 0 and leaves word
-// untouched when the key is no mark key, word does not begin with a
+// Returns 1 having applied one typed key (lower-cased first, so a typed D is
+// the stroke key d) to the syllable at the start of word: exactly one
+// character of word replaced, its length unchanged.  Returns 0 and leaves
+// word untouched when the key is no mark key, word does not begin with a
 // syllable, or the mark cannot be placed.
 int VnTypeKey(char* word, int key);
 
