@@ -529,6 +529,25 @@ TEST(Command, ReportsAWriteError) {
   EXPECT_EQ(std::string(text, n), "vnrecode: write error: No space left on device\n");
 }
 
+TEST(Command, ReportsAReadError) {
+  std::vector<std::string> args = {"vnrecode", "-f", "viscii", "-t", "utf-8"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  std::FILE* in = std::fopen("/", "r");  // opens, but reading a directory fails
+  if (!in) GTEST_SKIP() << "cannot open / as a stream";
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const int status = RecodeMain(static_cast<int>(argv.size()), argv.data(), in, out, err);
+  std::rewind(err);
+  char text[200] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, err);
+  std::fclose(in);
+  std::fclose(out);
+  std::fclose(err);
+  EXPECT_EQ(status, RECODE_FAILURE);
+  EXPECT_EQ(std::string(text, n), "vnrecode: read error: Is a directory\n");
+}
+
 // ---------------------------------------------------------------------------
 // The command line.
 
