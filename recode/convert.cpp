@@ -109,25 +109,40 @@ void ComposeMarks(Units& units) {
   units.resize(kept);
 }
 
-void DecodeLine(Charset from, std::string_view line, Units& units) {
+void DecodeLine(Charset from, std::string_view line, Units& units, Units* dropped) {
   units.clear();
-  switch (from) {
-    case CHARSET_VISCII:
-      for (std::size_t i = 0; i < line.size(); ++i)
-        units.push_back({VisciiToUnicode(line[i]), static_cast<int>(i + 1), PROBLEM_NONE});
-      break;
-    case CHARSET_UTF8: {
-      int column = 0;
-      for (std::size_t i = 0; i < line.size();) {
-        const Utf8Char c = DecodeUtf8(line, i);
-        units.push_back({c.value, ++column, c.error});
-        i += static_cast<std::size_t>(c.length);
-      }
-      ComposeMarks(units);
-      break;
+  if (from == CHARSET_UTF8) {
+    int column = 0;
+    for (std::size_t i = 0; i < line.size();) {
+      const Utf8Char c = DecodeUtf8(line, i);
+      units.push_back({c.value, ++column, c.error});
+      i += static_cast<std::size_t>(c.length);
     }
-    case CHARSET_VIQR: DecodeViqr(line, units); break;
-    case CHARSET_VIQR_TYPED: DecodeViqrTyped(line, units); break;
+  } else {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const auto b = static_cast<unsigned char>(line[i]);
+      const int column = static_cast<int>(i + 1);
+      if (from == CHARSET_VISCII)
+        units.push_back({VisciiToUnicode(b), column, PROBLEM_NONE});
+      else
+        units.push_back({b, column, b < 0x80 ? PROBLEM_NONE : PROBLEM_NOT_ASCII});
+    }
+  }
+  if (dropped) {
+    std::size_t kept = 0;
+    for (const Unit& u : units) {
+      if (u.problem)
+        dropped->push_back(u);
+      else
+        units[kept++] = u;
+    }
+    units.resize(kept);
+  }
+  switch (from) {
+    case CHARSET_VISCII: break;
+    case CHARSET_UTF8: ComposeMarks(units); break;
+    case CHARSET_VIQR: JoinViqr(units); break;
+    case CHARSET_VIQR_TYPED: TypeViqr(units); break;
   }
 }
 
@@ -158,7 +173,9 @@ bool Converter::Put(char32_t cp, std::string& out) {
 
 bool Converter::Convert(std::string_view line, std::string& out) {
   ++line_;
-  DecodeLine(settings_.from, line, units_);
+  dropped_.clear();
+  DecodeLine(settings_.from, line, units_, settings_.policy == POLICY_DROP ? &dropped_ : nullptr);
+  for (const Unit& u : dropped_) Skip({line_, u.column, u.problem, u.cp});
   for (const Unit& u : units_) {
     if (!u.problem && Put(u.cp, out)) continue;
     const Trouble trouble{line_, u.column, u.problem ? u.problem : PROBLEM_UNWRITABLE, u.cp};
@@ -166,10 +183,18 @@ bool Converter::Convert(std::string_view line, std::string& out) {
       stopped_ = trouble;
       return false;
     }
-    if (skipped_++ == 0) first_skipped_ = trouble;
+    Skip(trouble);
     if (settings_.policy == POLICY_REPLACE) Put(settings_.replacement, out);
   }
   return true;
+}
+
+void Converter::Skip(const Trouble& trouble) {
+  ++skipped_;
+  // The first by position: a line's unreadable characters are met before its
+  // unwritable ones, whatever their columns.
+  if (first_skipped_.line == 0 || (first_skipped_.line == trouble.line && trouble.column < first_skipped_.column))
+    first_skipped_ = trouble;
 }
 
 std::string Converter::Describe(const Trouble& trouble) const {

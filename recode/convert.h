@@ -40,8 +40,11 @@ struct Settings {
 };
 
 // Returns nothing; sets units to the characters of one input line in the
-// encoding from, with UTF-8 letters and their combining marks joined.
-void DecodeLine(Charset from, std::string_view line, Units& units);
+// encoding from: UTF-8 letters joined with their combining marks, VIQR
+// letters with their mark keys.  When dropped is given, the characters that
+// cannot be read are moved there before anything is joined, so that what
+// is left reads as if they had never been there.
+void DecodeLine(Charset from, std::string_view line, Units& units, Units* dropped = nullptr);
 
 // Returns nothing; joins each combining mark of Vietnamese (U+0300, U+0301,
 // U+0302, U+0303, U+0306, U+0309, U+031B, U+0323) to the letter before it
@@ -84,10 +87,12 @@ class Converter {
 
  private:
   bool Put(char32_t cp, std::string& out);
+  void Skip(const Trouble& trouble);
 
   Settings settings_;
   ViqrWriter viqr_;
   Units units_;
+  Units dropped_;
   long line_ = 0;
   long skipped_ = 0;
   Trouble stopped_;

@@ -32,7 +32,8 @@ struct Utf8Char {
 // not fit.
 Utf8Char DecodeUtf8(std::string_view text, std::size_t pos);
 
-// Appends the UTF-8 form of cp (at most U+10FFFF, not a surrogate) to out.
+// Returns nothing; appends the UTF-8 form of cp (at most U+10FFFF, not a
+// surrogate) to out.
 void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace recode

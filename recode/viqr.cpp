@@ -43,56 +43,59 @@ bool ViqrAttach(char& cur, int key) {
   return true;
 }
 
-void DecodeViqr(std::string_view line, Units& units) {
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const auto b = static_cast<unsigned char>(line[i]);
-    const int column = static_cast<int>(i + 1);
-    if (b >= 0x80) {
-      units.push_back({b, column, PROBLEM_NOT_ASCII});
-      continue;
+void JoinViqr(Units& units) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    Unit u = units[i];
+    if (!u.problem) {
+      char cur = static_cast<char>(u.cp);
+      bool joined = false;
+      while (i + 1 < units.size() && !units[i + 1].problem && ViqrAttach(cur, static_cast<int>(units[i + 1].cp))) {
+        ++i;
+        joined = true;
+      }
+      // An unjoined byte is ASCII as it stands: 0x02 read alone is the
+      // control U+0002, while A(? joins to the VISCII letter at 0x02, Ẳ.
+      if (joined) u.cp = VisciiToUnicode(cur);
     }
-    char cur = static_cast<char>(b);
-    bool joined = false;
-    while (i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) < 0x80 && ViqrAttach(cur, line[i + 1])) {
-      ++i;
-      joined = true;
-    }
-    // An unjoined byte is ASCII as it stands: 0x02 read alone is the control
-    // U+0002, while A(? joins to the VISCII letter at 0x02, Ẳ.
-    units.push_back({joined ? VisciiToUnicode(cur) : b, column, PROBLEM_NONE});
+    units[kept++] = u;
   }
+  units.resize(kept);
 }
 
-void DecodeViqrTyped(std::string_view line, Units& units) {
+void TypeViqr(Units& units) {
+  Units typed;
   std::string word;  // the letters since the last non-letter, as VISCII codes
   std::vector<int> columns;
   const auto flush = [&] {
-    for (std::size_t j = 0; j < word.size(); ++j) units.push_back({VisciiToUnicode(word[j]), columns[j], PROBLEM_NONE});
+    for (std::size_t j = 0; j < word.size(); ++j) typed.push_back({VisciiToUnicode(word[j]), columns[j], PROBLEM_NONE});
     word.clear();
     columns.clear();
   };
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    auto b = static_cast<unsigned char>(line[i]);
-    int column = static_cast<int>(i + 1);
-    if (b >= 0x80) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    Unit u = units[i];
+    if (u.problem) {
       flush();
-      units.push_back({b, column, PROBLEM_NOT_ASCII});
+      typed.push_back(u);
       continue;
     }
-    if (b == Key(ESCAPE_KEY) && i + 1 < line.size() && IsMarkKey(static_cast<unsigned char>(line[i + 1]))) {
-      b = static_cast<unsigned char>(line[++i]);  // the key as itself, not a keystroke
-    } else if (!word.empty() && VnTypeKey(word.data(), b)) {
+    auto ch = static_cast<unsigned char>(u.cp);
+    if (ch == Key(ESCAPE_KEY) && i + 1 < units.size() && !units[i + 1].problem &&
+        IsMarkKey(static_cast<unsigned char>(units[i + 1].cp))) {
+      ch = static_cast<unsigned char>(units[++i].cp);  // the key as itself, not a keystroke
+    } else if (!word.empty() && VnTypeKey(word.data(), ch)) {
       continue;
     }
-    if (IsAsciiLetter(b)) {
-      word += static_cast<char>(b);
-      columns.push_back(column);
+    if (IsAsciiLetter(ch)) {
+      word += static_cast<char>(ch);
+      columns.push_back(u.column);
       continue;
     }
     flush();
-    units.push_back({b, column, PROBLEM_NONE});
+    typed.push_back({ch, u.column, PROBLEM_NONE});
   }
   flush();
+  units.swap(typed);
 }
 
 bool ViqrWriter::Put(char32_t cp, std::string& out) {

@@ -10,9 +10,7 @@
 #ifndef RECODE_VIQR_H
 #define RECODE_VIQR_H
 
-#include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "recode/unit.h"
 
@@ -25,16 +23,17 @@ namespace recode {
 // so that DD and Dd both write Đ and dd writes đ.
 bool ViqrAttach(char& cur, int key);
 
-// Appends the VIQR form of each character of the input line (ASCII bytes
-// joined with the mark keys that follow them; a byte of 0x80 or above is a
-// unit with PROBLEM_NOT_ASCII) to units.
-void DecodeViqr(std::string_view line, Units& units);
+// Returns nothing; joins the characters of one line read as VIQR, given as
+// units of one ASCII character each (and units with a problem, which join
+// nothing), into letters: each ASCII letter with the mark keys that follow
+// it, each escape key with the mark key after it.
+void JoinViqr(Units& units);
 
-// Appends the characters of the input line, typed in the manner of a VIQR
+// Returns nothing; does the same for VIQR as it is typed on a VIQR
 // keyboard: a mark key after the plain letters of a syllable lands on the
 // letter that Vietnamese spelling puts it on ("hoa`" gives hòa, "nguoi++`"
 // gives người); after the escape key it is the key itself.
-void DecodeViqrTyped(std::string_view line, Units& units);
+void TypeViqr(Units& units);
 
 // Writes text as VIQR, remembering across calls what a reader would hold,
 // so that each character is escaped when it needs to be.

@@ -110,7 +110,8 @@ bool Refuse(RunError error, int err) {
   return false;
 }
 
-// Returns true when the key of text begins in the range lo up to hi.
+// Returns true when the key of text begins in the range lo up to hi.  Like
+// the comparison, the key search sees the line only up to its first NUL.
 bool InPass(const char* text, std::uint16_t lo, std::uint16_t hi) {
   int c = static_cast<unsigned char>(text[KeyStart(text)]);
   if (gCaseMode) c = VnToLower(c);
@@ -123,8 +124,10 @@ int CompareKeys(const char* a, const char* b) {
 }
 
 // Comb sort of slots 0 to count - 1.  Only a comparison result of 1 (or -1
-// when descending) exchanges, so lines whose keys compare equal keep their
-// input order.
+// when descending) exchanges, so two lines whose keys compare equal are
+// never exchanged with each other: when all keys are equal, nothing moves.
+// The sort is not stable beyond that; a wide gap can carry a line past
+// others equal to it.
 void CombSort(int count) {
   int gap = count;
   bool swapped;

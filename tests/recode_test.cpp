@@ -485,6 +485,18 @@ TEST(Command, StopsDropsOrReplacesWhatTheTargetCannotHold) {
        "vnrecode: 1 character dropped, the first at line 1, column 2\n"},
       {{"-f", "viqr", "-t", "viscii", "-c"}, "a\xE1" "b\n", 0, "ab\n",
        "vnrecode: 1 character dropped, the first at line 1, column 2\n"},
+      // Dropped characters are gone before letters join: the marks on either
+      // side of them meet; a replacement stands between them.
+      {{"-f", "utf-8", "-t", "utf-8", "-c"}, "e\xCC\xCC\x82\n", 0, "\xC3\xAA\n",
+       "vnrecode: 1 character dropped, the first at line 1, column 2\n"},
+      {{"-f", "viqr", "-t", "utf-8", "-c"}, "a\x80'\n", 0, "\xC3\xA1\n",
+       "vnrecode: 1 character dropped, the first at line 1, column 2\n"},
+      {{"-f", "viqr-typed", "-t", "utf-8", "-c"}, "ho\x80" "a`\n", 0, "h\xC3\xB2" "a\n",
+       "vnrecode: 1 character dropped, the first at line 1, column 3\n"},
+      {{"-f", "viqr", "-t", "utf-8", "-r", "*"}, "a\x80'\n", 0, "a*'\n",
+       "vnrecode: 1 character replaced, the first at line 1, column 2\n"},
+      {{"-f", "utf-8", "-t", "viscii", "-c"}, "\xE2\x82\xAC\xFF\n", 0, "\n",
+       "vnrecode: 2 characters dropped, the first at line 1, column 1\n"},
       {{"-f", "viscii", "-t", "utf-8"}, "", 0, "", ""},
       {{"-f", "viscii", "-t", "viqr"}, "no newline at the end", 0, "no newline at the end", ""},
   };
@@ -515,6 +527,25 @@ TEST(Command, ReportsAWriteError) {
   std::fclose(err);
   EXPECT_EQ(status, RECODE_FAILURE);
   EXPECT_EQ(std::string(text, n), "vnrecode: write error: No space left on device\n");
+}
+
+TEST(Command, ReportsAReadError) {
+  std::vector<std::string> args = {"vnrecode", "-f", "viscii", "-t", "utf-8"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  std::FILE* in = std::fopen("/", "r");  // opens, but reading a directory fails
+  if (!in) GTEST_SKIP() << "cannot open / as a stream";
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const int status = RecodeMain(static_cast<int>(argv.size()), argv.data(), in, out, err);
+  std::rewind(err);
+  char text[200] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, err);
+  std::fclose(in);
+  std::fclose(out);
+  std::fclose(err);
+  EXPECT_EQ(status, RECODE_FAILURE);
+  EXPECT_EQ(std::string(text, n), "vnrecode: read error: Is a directory\n");
 }
 
 // ---------------------------------------------------------------------------

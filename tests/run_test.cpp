@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -608,6 +609,38 @@ TEST_F(SpoolTest, SpoolDirectoryDefaultsToTmpdir) {
   EXPECT_EQ(present.status, STATUS_OK);
   EXPECT_EQ(present.out, "a\nb\nc\n");
   EXPECT_TRUE(DirEmpty());
+}
+
+TEST(OpenSpool, MakesAnUnnamedPrivateFileAboveTheStandardDescriptors) {
+  // In a child, with 0, 1 and 2 closed: the spool must not take them.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(0);
+    close(1);
+    close(2);
+    int err = 0;
+    int fd = OpenSpool("/tmp", err);
+    struct stat info {};
+    if (fd < 3 || fstat(fd, &info) != 0) _exit(1);
+    if (info.st_nlink != 0) _exit(2);                  // no name left in the directory
+    if ((info.st_mode & 0777) != 0600) _exit(3);
+    if ((fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) _exit(4);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(OpenSpool, ReportsWhyNoSpoolCouldBeMade) {
+  int err = 0;
+  EXPECT_EQ(OpenSpool("/nonexistent/talvek", err), -1);
+  EXPECT_EQ(err, ENOENT);
+  std::string longDir(5000, 'd');
+  EXPECT_EQ(OpenSpool(longDir.c_str(), err), -1);
+  EXPECT_NE(err, 0);
 }
 
 TEST_F(SortRunTest, RereadsFromWhereTheInputStarted) {

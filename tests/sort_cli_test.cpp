@@ -39,10 +39,12 @@ enum class Source { FILE, PIPE, CLOSED };
 enum class Sink { FILE, DEV_FULL, CLOSED };
 
 struct Child {
+  std::vector<std::string> args;
   std::string input;
   Source source = Source::FILE;
   std::string inputPath;  // read this path instead of a file holding input
   Sink sink = Sink::FILE;
+  bool closeError = false;  // standard error closed
   std::string tmpdir;     // TMPDIR of the child; empty: a fresh directory
   rlim_t addressSpace = 0;  // RLIMIT_AS of the child; 0: no limit
 };
@@ -88,12 +90,16 @@ class TalvekTest : public testing::Test {
       for (int fd = 3; fd < 64; ++fd) close(fd);
       if (child.source == Source::CLOSED) close(0);
       if (child.sink == Sink::CLOSED) close(1);
+      if (child.closeError) close(2);
       setenv("TMPDIR", tmpdir.c_str(), 1);
       if (child.addressSpace != 0) {
         rlimit limit{child.addressSpace, child.addressSpace};
         setrlimit(RLIMIT_AS, &limit);
       }
-      execl(TALVEK_BINARY, "talvek", static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>("talvek")};
+      for (const std::string& arg : child.args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(TALVEK_BINARY, argv.data());
       _exit(121);
     }
     if (child.source == Source::PIPE) {
@@ -144,14 +150,26 @@ int CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Fixtures: NAME.in sorted gives NAME.out, and NAME.err on standard error.
+// The lines of a file, one argument each.
+std::vector<std::string> ArgsOf(const fs::path& path) {
+  std::vector<std::string> args;
+  std::istringstream lines(ReadFile(path));
+  for (std::string arg; std::getline(lines, arg);) args.push_back(arg);
+  return args;
+}
+
+// Fixtures: NAME.in sorted with the switches of NAME.args, if any, gives
+// NAME.out, and NAME.err on standard error when there is such a file.
 TEST_F(TalvekTest, SortsFixturesByteForByte) {
-  const char* const names[] = {"empty", "one_line", "line_ends", "nul_bytes", "progress", "vietnamese"};
+  const char* const names[] = {"empty",      "one_line",      "line_ends",   "nul_bytes",
+                               "progress",   "vietnamese",    "descending",  "quiet",
+                               "compound_separator", "compound_separator_descending"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     fs::path base = fs::path(TALVEK_DATA_DIR) / name;
     for (Source source : {Source::FILE, Source::PIPE}) {
       Child child;
+      if (fs::exists(base.string() + ".args")) child.args = ArgsOf(base.string() + ".args");
       child.input = ReadFile(base.string() + ".in");
       child.source = source;
       Outcome got = Run(child);
@@ -220,6 +238,18 @@ TEST_F(TalvekTest, PipeGivesTheSameOutputAsAFileInMultiPass) {
   EXPECT_TRUE(fs::is_empty(SpoolDir()));  // no temporary file left behind
 }
 
+TEST_F(TalvekTest, ClosedStandardErrorLeavesTheSpoolAlone) {
+  // A spool on descriptor 2 would take in the progress texts.
+  Child child;
+  child.input = Spread(7000);
+  Outcome file = Run(child);
+  child.source = Source::PIPE;
+  child.closeError = true;
+  Outcome piped = Run(child);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, file.out);
+}
+
 TEST_F(TalvekTest, TooManySimilarLinesEndTheRun) {
   Child child;
   child.input = "7 apples\n" + Numbered("a", 6000) + "5 pears\n";
@@ -230,6 +260,16 @@ TEST_F(TalvekTest, TooManySimilarLinesEndTheRun) {
     EXPECT_EQ(got.out, "5 pears\n7 apples\n");
     EXPECT_TRUE(got.err.ends_with("\rError: Too many similar word")) << got.err.substr(got.err.size() - 40);
   }
+}
+
+TEST_F(TalvekTest, QuietRunStillReportsItsFailure) {
+  Child child;
+  child.args = {"/Q"};
+  child.input = Numbered("a", 6000);
+  Outcome got = Run(child);
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, "\rError: Too many similar word");
 }
 
 TEST_F(TalvekTest, SwitchesToMultiPassWhenMemoryRunsOut) {

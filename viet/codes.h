@@ -3,7 +3,8 @@
 // syllable split look a character up here instead of calling through
 // chars.h once or twice for every character they examine.
 //
-// Internal to the library.  The tables are built in chars.cpp from the same
+// Internal to the library.  ComparePlain below is the comparison the
+// syllable level makes of its parts.  The tables are built in chars.cpp from the same
 // rules that VnCharClass, VnToLower, VnToUpper and VnCompareChar answer by,
 // so a lookup here and a call there give the same value for every code.
 #ifndef VIET_CODES_H
@@ -32,6 +33,19 @@ inline unsigned char Lower(unsigned char ch) { return Codes.lower[ch]; }
 inline int CompareCodes(unsigned char a, unsigned char b) {
   if (a == b) return 0;
   return Codes.weight[a] < Codes.weight[b] ? -1 : 1;
+}
+
+// Returns what VnCompare(a, b, 0, 0) returns when called inside another
+// comparison (gDepth at least 1): the plain result, since such a call never
+// reaches the syllable level and mode 0 has no tie-break.
+inline int ComparePlain(const char* a, const char* b) {
+  const auto* ua = reinterpret_cast<const unsigned char*>(a);
+  const auto* ub = reinterpret_cast<const unsigned char*>(b);
+  while (*ua == *ub && *ua != 0) {
+    ++ua;
+    ++ub;
+  }
+  return CompareCodes(*ua, *ub);
 }
 
 }  // namespace viet_codes

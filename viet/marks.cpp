@@ -249,6 +249,28 @@ constexpr char BaseLetter(const KeyArray& keys, unsigned char ch, bool keep) {
   return base;
 }
 
+// VnBaseLetter runs twice for every comparison that reaches the syllable
+// level.  While the key table still holds the initial keys (always, in the
+// sort), its answers come from these tables, made by the very same code on
+// InitialKeys; after VnSetMarkKey has changed a key they come from the live
+// table again.
+struct BaseLetterTables {
+  char drop[256];  // keep 0
+  char keep[256];  // keep nonzero
+};
+
+constexpr BaseLetterTables MakeBaseLetterTables() {
+  BaseLetterTables t{};
+  for (int ch = 0; ch < 256; ++ch) {
+    t.drop[ch] = BaseLetter(InitialKeys, static_cast<unsigned char>(ch), false);
+    t.keep[ch] = BaseLetter(InitialKeys, static_cast<unsigned char>(ch), true);
+  }
+  return t;
+}
+constexpr BaseLetterTables InitialBaseLetters = MakeBaseLetterTables();
+
+bool KeysAreInitial = true;
+
 // ---------------------------------------------------------------------------
 // Compile-time proofs, on the initial keys.
 
@@ -377,7 +399,10 @@ int VnDecompose(int ch, char& base, char& mark1, char& mark2) {
 int VnApplyMark(char& ch, int key) { return ApplyMark(KeyTable, ch, key); }
 
 int VnBaseLetter(int ch, int keep) {
-  const char base = BaseLetter(KeyTable, static_cast<unsigned char>(ch), (keep & 0xFF) != 0);
+  const auto c = static_cast<unsigned char>(ch);
+  const bool kept = (keep & 0xFF) != 0;
+  const char base = KeysAreInitial ? (kept ? InitialBaseLetters.keep[c] : InitialBaseLetters.drop[c])
+                                   : BaseLetter(KeyTable, c, kept);
   return static_cast<signed char>(base);
 }
 
@@ -391,4 +416,7 @@ void VnSetMarkKey(int index, int key) {
   const auto i = static_cast<unsigned char>(index);
   if (i > KEY_ESCAPE) return;
   KeyTable[i] = static_cast<char>(static_cast<unsigned char>(key));
+  KeysAreInitial = true;
+  for (int k = 0; k <= KEY_ESCAPE; ++k)
+    if (KeyTable[k] != InitialKeys[k]) KeysAreInitial = false;
 }

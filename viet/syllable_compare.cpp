@@ -1,6 +1,6 @@
 #include "viet/syllable_compare.h"
 
-#include "viet/compare.h"
+#include "viet/codes.h"
 #include "viet/marks.h"
 
 namespace viet_compare {
@@ -9,8 +9,8 @@ namespace {
 
 // Every part comparison is plain and case-sensitive: the parts already hold
 // the characters as the scan compared them, and gDepth keeps it from
-// splitting again.
-int ComparePart(const char* x, const char* y) { return VnCompare(x, y, 0, 0); }
+// splitting again, so it is VnCompare(x, y, 0, 0) without the call.
+int ComparePart(const char* x, const char* y) { return viet_codes::ComparePlain(x, y); }
 
 // Writes the letters of vowel after position k, then final, into tail.
 // A tail holds at most 3 vowel letters and 3 final consonants.
