@@ -158,6 +158,12 @@ for code, w in [(0x80, 0x4105), (0xC5, 0x4106), (0x02, 0x4109), (0xC2, 0x410C), 
     assert WEIGHTS[code] == w, hex(code)
 
 
+# The comparison runs these for every character it reads: kept as tables of
+# the step-by-step answers above.
+CLASSES = [char_class(c) for c in range(256)]
+LOWER = [to_lower(c) for c in range(256)]
+
+
 def compare_char(a, b):
     a, b = u8(a), u8(b)
     if a == b:
@@ -360,8 +366,8 @@ def compare(a, b, mode, compound):
         if ca == 0 or cb == 0:
             break
         if mode != 0:
-            ca, cb = to_lower(ca), to_lower(cb)
-        class_a = char_class(ca)
+            ca, cb = LOWER[ca], LOWER[cb]
+        class_a = CLASSES[ca]
         if class_a < CLASS_VOWEL:
             last_non_letter = i
         i += 1
