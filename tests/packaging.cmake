@@ -2,7 +2,8 @@
 # the viet package, which a separate project then builds against.
 add_test(NAME install_tree COMMAND ${CMAKE_COMMAND}
   -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSTAGE=${CMAKE_CURRENT_BINARY_DIR}/stage
-  -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/install -DCXX=${CMAKE_CXX_COMPILER}
+  -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/install -DHEADERS=${PROJECT_SOURCE_DIR}/viet
+  -DCXX=${CMAKE_CXX_COMPILER}
   "-DCXX_FLAGS=$<$<BOOL:${TALVEK_SANITIZE}>:-fsanitize=address,undefined>"
   -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check.cmake)
 

@@ -1,6 +1,6 @@
 # Installs the build tree BUILD_DIR into STAGE, checks what landed there,
 # then configures, builds and runs the consumer project in SOURCE against it.
-# cmake -DBUILD_DIR=... -DSTAGE=... -DSOURCE=... -DCXX=... [-DCXX_FLAGS=...] -P check.cmake
+# cmake -DBUILD_DIR=... -DSTAGE=... -DSOURCE=... -DHEADERS=viet -DCXX=... [-DCXX_FLAGS=...] -P check.cmake
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -13,16 +13,24 @@ endfunction()
 file(REMOVE_RECURSE "${STAGE}" "${STAGE}-consumer")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${STAGE}")
 
-foreach(path bin/talvek bin/vnrecode share/man/man1/talvek.1 share/man/man1/vnrecode.1
-             include/viet/chars.h include/viet/compare.h include/viet/marks.h
-             include/viet/syllable.h include/viet/tone.h)
+foreach(path bin/talvek bin/vnrecode share/man/man1/talvek.1 share/man/man1/vnrecode.1)
   if(NOT EXISTS "${STAGE}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
-foreach(path include/viet/grid.h include/viet/syllable_compare.h)
-  if(EXISTS "${STAGE}/${path}")
-    message(FATAL_ERROR "an internal header was installed: ${path}")
+# Every header of the library is installed, except those whose opening
+# comment calls them internal.
+file(GLOB headers "${HEADERS}/*.h")
+foreach(header ${headers})
+  get_filename_component(name "${header}" NAME)
+  file(READ "${header}" content)
+  string(REGEX MATCH "^(//[^\n]*\n)*" opening "${content}")
+  if(opening MATCHES "[Ii]nternal")
+    if(EXISTS "${STAGE}/include/viet/${name}")
+      message(FATAL_ERROR "an internal header was installed: ${name}")
+    endif()
+  elseif(NOT EXISTS "${STAGE}/include/viet/${name}")
+    message(FATAL_ERROR "a public header was not installed: ${name}")
   endif()
 endforeach()
 file(GLOB config "${STAGE}/lib*/cmake/viet/viet-config.cmake" "${STAGE}/lib*/*/cmake/viet/viet-config.cmake")
