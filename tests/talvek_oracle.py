@@ -75,8 +75,12 @@ def read_number(text):
     return value - 0x10000 if value >= 0x8000 else value
 
 
-def parse_options(args):
-    """Both handles redirected.  Returns the options, or raises Exit."""
+def parse_options(args, input_redirected=True, output_redirected=True):
+    """Returns the options, or raises Exit."""
+    if not input_redirected and not output_redirected:
+        raise Exit(0, USAGE)
+    if input_redirected != output_redirected:
+        raise Exit(2, b"### Error: " + MESSAGES[6].encode() + b"!\a\n--------------\n" + USAGE)
     opt = {"progress": 1, "ascending": 1, "case": 0, "compound": 0, "column": 1, "offset": 0}
     error = 0
     columns = offsets = 0
@@ -188,10 +192,11 @@ PASS_BOUNDS = [0x00, ord("O"), ord("c"), ord("d"), ord("g"), ord("l"), ord("n"),
 SPIN_CHARS = b"|/-\\"
 
 
-def run_model(args, data):
-    """Returns (stdout, stderr, status)."""
+def run_model(args, data, terminal=None):
+    """Returns (stdout, stderr, status).  terminal: None, or "in", "out" or
+    "both" for the handles left on a terminal."""
     try:
-        opt = parse_options(args)
+        opt = parse_options(args, terminal not in ("in", "both"), terminal not in ("out", "both"))
     except Exit as e:
         return b"", e.err, e.status
     err = bytearray()
@@ -353,7 +358,8 @@ ERROR_SETS = [
 
 
 def cases(rng):
-    """(name, args, data, via_pipe), each group after the name of its group."""
+    """(name, args, data, via_pipe), via_pipe True for input through a pipe, or
+    "in", "out" or "both" for the handles on a terminal; each group after the name of its group."""
     yield "small"
     vietnamese = [viscii(w) for w in WORDS]
     yield "words", [], join_lines(rng, vietnamese), False
@@ -374,6 +380,10 @@ def cases(rng):
             yield f"{' '.join(args)} x{n}", args, join_lines(rng, lines, rng.random() < 0.8), False
     for args in ERROR_SETS:
         yield f"error {args}", args, b"a\nb\n", False
+    # A terminal on one or both handles: the arguments are never looked at.
+    for terminal in ("in", "out", "both"):
+        for args in ([], ["/?"], ["/x"], ["/R", "/#0"], ["file.txt"]):
+            yield f"terminal {terminal} {args}", args, b"b\na\n", terminal
     yield "multi"
     # Multi-pass, from a file and through a pipe (spooled).
     big = [random_line(rng) for _ in range(6100)]
@@ -392,7 +402,33 @@ def cases(rng):
     yield "6000 lines", ["/Q"], join_lines(rng, exactly + [b"zz"]), True
 
 
+def run_on_terminal(binary, args, data, terminal):
+    """Runs with the named handles on a pseudo-terminal, the others on a
+    file (input) or a pipe (output)."""
+    master, slave = os.openpty()
+    try:
+        with tempfile.TemporaryFile() as f:
+            f.write(data)
+            f.seek(0)
+            proc = subprocess.run([binary] + args,
+                                  stdin=slave if terminal in ("in", "both") else f,
+                                  stdout=slave if terminal in ("out", "both") else subprocess.PIPE,
+                                  stderr=subprocess.PIPE, check=False, timeout=20)
+    finally:
+        os.close(slave)
+    os.set_blocking(master, False)
+    on_terminal = b""
+    try:
+        on_terminal = os.read(master, 65536)
+    except OSError:
+        pass
+    os.close(master)
+    return (proc.stdout or b"") + on_terminal, proc.stderr, proc.returncode, None
+
+
 def run_binary(binary, args, data, via_pipe):
+    if via_pipe in ("in", "out", "both"):
+        return run_on_terminal(binary, args, data, via_pipe)
     env = dict(os.environ)
     with tempfile.TemporaryDirectory() as tmp:
         env["TMPDIR"] = tmp
@@ -434,7 +470,8 @@ def main():
             continue
         name, args, data, via_pipe = case
         bargs = [a.encode() for a in args]
-        want_out, want_err, want_status = run_model(bargs, data)
+        terminal = via_pipe if via_pipe in ("in", "out", "both") else None
+        want_out, want_err, want_status = run_model(bargs, data, terminal)
         got_out, got_err, got_status, left = run_binary(binary, args, data, via_pipe)
         problems = []
         if got_status != want_status:
