@@ -55,13 +55,20 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 char gInputBlock[kBlockSize];
 char gOutputBlock[kBlockSize];
 char gSpoolBlock[kBlockSize];
+char gErrorBlock[16 * 1024];
 
 struct Run {
   explicit Run(const RunSetup& s)
-      : setup(s), input(s.input, gInputBlock, kBlockSize), output(s.output, gOutputBlock, kBlockSize) {}
+      : setup(s),
+        input(s.input, gInputBlock, kBlockSize),
+        output(s.output, gOutputBlock, kBlockSize),
+        errors(s.error, s.gatherErrors && ::isatty(s.error) == 0, gErrorBlock, sizeof gErrorBlock) {
+    output.FlushFirst(&errors);
+  }
   const RunSetup& setup;
   InputSource input;
   OutputSink output;
+  ErrorSink errors;
   LineBuffer line;
   bool lineTrimmed = false;  // line holds a trimmed line, cut by a NUL at its length
   std::size_t lineLength = 0;
@@ -84,7 +91,7 @@ void FreeLines(std::int16_t count) {
 }
 
 void Progress(const char* text) {
-  if (gProgress) WriteUnchecked(gRun->setup.error, text, std::strlen(text));
+  if (gProgress) gRun->errors.Write(text, std::strlen(text));
 }
 
 // Returns STATUS_FAILURE after writing "\rError: " and the text of error,
@@ -99,7 +106,7 @@ int Fail(RunError error, int err = 0) {
   if (n > 0) {
     std::size_t length = static_cast<std::size_t>(n) < sizeof message ? static_cast<std::size_t>(n)
                                                                        : sizeof message - 1;
-    WriteUnchecked(gRun->setup.error, message, length);
+    gRun->errors.Write(message, length);
   }
   return STATUS_FAILURE;
 }
@@ -295,7 +302,7 @@ int NextGap(int gap) {
 void Spin() {
   if (!gProgress) return;
   char frame[2] = {SpinChars[gSpinIndex], '\b'};
-  WriteUnchecked(gRun->setup.error, frame, sizeof frame);
+  gRun->errors.Write(frame, sizeof frame);
   gSpinIndex = static_cast<std::int16_t>((gSpinIndex + 1) % 4);
 }
 
@@ -332,6 +339,7 @@ int SortRun(const RunSetup& setup) {
   gRun = &run;
   gSpinIndex = 0;
   int status = RunPasses();
+  run.errors.Flush();
   for (char*& slot : LineTable) {
     if (slot != nullptr) {
       clamped.allocator.release(slot - kLengthSize, clamped.allocator.context);
