@@ -27,7 +27,7 @@ constexpr const char* UsageLines[] = {
     "      --help       show this text and exit",
     "      --version    show the version and exit",
     "",
-    "UTF-8 may come composed, decomposed or mixed; it is written composed.",
+    "UTF-8 may come composed, decomposed or mixed; Vietnamese letters are written composed.",
     "viqr-typed reads mark keys typed after the whole syllable, as in nguoi++`.",
     "Without -c or -r the first such character stops the conversion with exit status 1.",
 };

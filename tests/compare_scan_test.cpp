@@ -1,8 +1,11 @@
 // The comparison's scan reads the character tables directly and looks for
-// the word start only when it hands over to the syllable level.  These
-// tests hold it to a character-by-character reading of the rule, written
-// over the public operations of chars.h: every examined position folded,
-// classified and its non-letters recorded, every result from VnCompareChar.
+// the word start only when it hands over to the syllable level, and the
+// syllable level compares the parts where they stand in the text.  These
+// tests hold both to a plain reading of the rule, written over the public
+// operations: every examined position folded, classified and its
+// non-letters recorded, every result from VnCompareChar, and at the
+// syllable level the parts copied out by VnSplitSyllable, the tails joined
+// and every part compared by a nested VnCompare.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -11,9 +14,41 @@
 
 #include "viet/chars.h"
 #include "viet/compare.h"
-#include "viet/syllable_compare.h"
+#include "viet/marks.h"
+#include "viet/syllable.h"
 
 namespace {
+
+int ComparePart(const char* x, const char* y) {
+  ++gDepth;  // nested: the plain path
+  const int r = VnCompare(x, y, 0, 0);
+  --gDepth;
+  return r;
+}
+
+// The letters of vowel after position k, then final.
+std::string Tail(const char* vowel, int k, const char* final) {
+  return std::string(vowel + k + 1) + final;
+}
+
+// The syllable level on copied parts; 2 when either split fails.
+int RuleSyllables(const char* a, const char* b, std::size_t wordStart, unsigned mode) {
+  SyllableParts pa;
+  SyllableParts pb;
+  const int flags = mode != 0 ? SPLIT_LOWER : 0;
+  if (VnSplitSyllable(a + wordStart, pa, flags) == 0 || VnSplitSyllable(b + wordStart, pb, flags) == 0)
+    return 2;
+  const bool noA = pa.initial[0] == '\0';
+  const bool noB = pb.initial[0] == '\0';
+  if (noA != noB) return noA ? ComparePart(pa.vowel, pb.initial) : ComparePart(pa.initial, pb.vowel);
+  if (const int r = ComparePart(pa.initial, pb.initial); r != 0) return r;
+  const int k = pa.vowel[0] == pb.vowel[0] && pa.vowel[1] != '\0' && pb.vowel[1] != '\0' ? 1 : 0;
+  if (VnBaseLetter(pa.vowel[k], 1) != VnBaseLetter(pb.vowel[k], 1)) return ComparePart(pa.vowel, pb.vowel);
+  const std::string tailA = Tail(pa.vowel, k, pa.final);
+  const std::string tailB = Tail(pb.vowel, k, pb.final);
+  if (const int r = ComparePart(tailA.c_str(), tailB.c_str()); r != 0) return r;
+  return ComparePart(pa.vowel, pb.vowel);
+}
 
 // The rule, one character at a time.  depth stands in for gDepth: the
 // tie-break runs at depth 1 and so never reaches the syllable level.
@@ -45,13 +80,8 @@ int RuleCompare(const char* a, const char* b, unsigned mode, int compound, int d
     const int classB = VnCharClass(cb);
     if (classB >= CLASS_VOWEL &&
         (compound != 0 || (depth == 0 && classA == CLASS_VOWEL && classB == CLASS_VOWEL))) {
-      viet_compare::SyllablePair pair;
-      if (viet_compare::SplitSyllablePair(a, b, static_cast<std::size_t>(lastNonLetter + 1), mode,
-                                          pair)) {
-        ++gDepth;  // the part comparisons must take the plain path
-        result = viet_compare::CompareSyllables(pair);
-        --gDepth;
-      }
+      const int r = RuleSyllables(a, b, static_cast<std::size_t>(lastNonLetter + 1), mode);
+      if (r != 2) result = r;
     }
   }
   if (result == 0 && (mode & CASE_TIEBREAK) != 0) result = RuleCompare(a, b, 0, 0, depth + 1);
@@ -120,5 +150,23 @@ TEST(CompareScan, AgreesWithTheRuleAfterLongSharedPrefixes) {
   for (int n = 0; n < 20000; ++n) {
     const std::string prefix = pick(n % 10 == 0 ? 300 : 12);
     ExpectAgreement(prefix + pick(5), prefix + pick(5));
+  }
+}
+
+TEST(CompareScan, AgreesWithTheRuleAtThePartLimits) {
+  // Each pair differs in its vowel, where the plain result and the syllable
+  // level disagree, in a word with the most letters a part may hold and in
+  // one with a letter more, which splits no more and falls back to the
+  // plain result.
+  const std::pair<const char*, const char*> kPairs[] = {
+      {"b\xE0" "bbb", "bac"},    {"b\xE0" "bbbb", "bac"},    // three finals, four
+      {"nnnn\xE0" "b", "nnnnac"}, {"nnnnn\xE0" "b", "nnnnnac"},  // four initials, five
+      {"bo\xE0" "aab", "boaaac"}, {"bo\xE0" "aaab", "boaaaac"},  // four vowels, five
+      {"x B\xC0" "BBB", "x BAC"}, {"x B\xC0" "BBBB", "x BAC"},  // capitals, after a space
+      {"b\xE0" "bbba", "bac"},   {"b\xE0" "b1", "bac"},        // a vowel after the finals; a digit
+  };
+  for (const auto& [a, b] : kPairs) {
+    ExpectAgreement(a, b);
+    ExpectAgreement(b, a);
   }
 }

@@ -49,8 +49,7 @@ int VnCompare(const char* a, const char* b, unsigned caseMode, int compound) {
   // split again.  Everything before the difference is equal in both
   // strings, so the word holding it starts at the same place in both; a word
   // that does not split as a syllable falls back to the plain result.
-  viet_compare::SyllablePair syllables;
-  bool bySyllable = false;
+  int result = viet_compare::SYLLABLE_NO_SPLIT;
   if (differ) {
     const int classA = Codes.charClass[ca];
     const int classB = Codes.charClass[cb];
@@ -61,14 +60,13 @@ int VnCompare(const char* a, const char* b, unsigned caseMode, int compound) {
       // now that it is needed.
       std::size_t wordStart = i;
       while (wordStart > 0 && Codes.charClass[ua[wordStart - 1]] >= CLASS_VOWEL) --wordStart;
-      bySyllable = viet_compare::SplitSyllablePair(a, b, wordStart, caseMode, syllables);
+      result = viet_compare::CompareSyllablesAt(a, b, wordStart, caseMode);
     }
   }
 
   ++gDepth;
-  const int result = bySyllable ? viet_compare::CompareSyllables(syllables)
-                                : viet_codes::CompareCodes(static_cast<unsigned char>(ca),
-                                                           static_cast<unsigned char>(cb));
+  if (result == viet_compare::SYLLABLE_NO_SPLIT)
+    result = viet_codes::CompareCodes(static_cast<unsigned char>(ca), static_cast<unsigned char>(cb));
   // A tie after folding is broken case-sensitively from the start.  gDepth is
   // at least 1 here, so this nested call takes the plain path.
   const int decided =

@@ -1,5 +1,6 @@
 #include "viet/syllable_compare.h"
 
+#include "viet/chars.h"
 #include "viet/codes.h"
 #include "viet/marks.h"
 
@@ -7,68 +8,118 @@ namespace viet_compare {
 
 namespace {
 
-// Every part comparison is plain and case-sensitive: the parts already hold
-// the characters as the scan compared them, and gDepth keeps it from
-// splitting again, so it is VnCompare(x, y, 0, 0) without the call.
-int ComparePart(const char* x, const char* y) { return viet_codes::ComparePlain(x, y); }
+// A part of a syllable as it stands in the text: no copy is made.  The
+// parts follow one another in the text, so the rest of the vowel and the
+// final consonants also form one run.
+struct Part {
+  const unsigned char* text;
+  int length;
+};
 
-// Writes the letters of vowel after position k, then final, into tail.
-// A tail holds at most 3 vowel letters and 3 final consonants.
-void JoinTail(const char* vowel, int k, const char* final, char (&tail)[8]) {
-  std::size_t n = 0;
-  for (const char* p = vowel + k + 1; *p != '\0' && n < sizeof tail - 1; ++p) tail[n++] = *p;
-  for (const char* p = final; *p != '\0' && n < sizeof tail - 1; ++p) tail[n++] = *p;
-  tail[n] = '\0';
+struct Syllable {
+  Part initial;
+  Part vowel;
+  Part final;
+};
+
+// The limits of VnSplitSyllable: four initial consonants, four vowels,
+// three final consonants.
+constexpr int kMaxInitial = 4;
+constexpr int kMaxVowel = 4;
+constexpr int kMaxFinal = 3;
+
+// Returns the length of the run of class cls at text, or -1 when it is
+// longer than limit.
+int Run(const unsigned char* text, int cls, int limit) {
+  int n = 0;
+  while (viet_codes::Class(text[n]) == cls)
+    if (++n > limit) return -1;
+  return n;
 }
 
-}  // namespace
-
-bool SplitSyllablePair(const char* a, const char* b, std::size_t wordStart, unsigned caseMode,
-                       SyllablePair& pair) {
-  // qu and gi are not clusters here: q and g stand alone as initials, so
-  // "gia" against "gà" weighs i against à.
-  const int flags = caseMode != 0 ? SPLIT_LOWER : 0;
-  return VnSplitSyllable(a + wordStart, pair.a, flags) != 0 &&
-         VnSplitSyllable(b + wordStart, pair.b, flags) != 0;
+// Splits the word at text as VnSplitSyllable does; false when it rejects it.
+// Lower-casing keeps every class, so the parts do not depend on the case
+// mode; only their comparison does.
+bool Split(const unsigned char* text, Syllable& s) {
+  const int initial = Run(text, CLASS_CONSONANT, kMaxInitial);
+  if (initial < 0) return false;
+  const unsigned char* vowel = text + initial;
+  const int vowels = Run(vowel, CLASS_VOWEL, kMaxVowel);
+  if (vowels <= 0) return false;  // no vowel before the first non-letter, or too many
+  const unsigned char* final = vowel + vowels;
+  const int finals = Run(final, CLASS_CONSONANT, kMaxFinal);
+  if (finals < 0) return false;
+  if (viet_codes::Class(final[finals]) == CLASS_VOWEL) return false;  // "bana"
+  s = Syllable{{text, initial}, {vowel, vowels}, {final, finals}};
+  return true;
 }
 
-int CompareSyllables(const SyllablePair& pair) {
-  const SyllableParts& a = pair.a;
-  const SyllableParts& b = pair.b;
+template <bool Fold>
+unsigned char At(const Part& p, int k) {
+  return Fold ? viet_codes::Lower(p.text[k]) : p.text[k];
+}
 
+// The plain comparison of two parts, their letters folded when Fold is set,
+// the end of a part weighing least of all: what VnCompare(x, y, 0, 0) gives
+// for the parts copied out as lower-cased strings.
+template <bool Fold>
+int ComparePart(const Part& x, const Part& y) {
+  const int n = x.length < y.length ? x.length : y.length;
+  for (int k = 0; k < n; ++k) {
+    const unsigned char cx = At<Fold>(x, k);
+    const unsigned char cy = At<Fold>(y, k);
+    if (cx != cy) return viet_codes::CompareCodes(cx, cy);
+  }
+  return x.length == y.length ? 0 : x.length < y.length ? -1 : 1;
+}
+
+template <bool Fold>
+int CompareSplit(const Syllable& a, const Syllable& b) {
   // One syllable without an initial consonant: its first vowel meets the
   // other's first consonant ("an" before "ban").
-  const bool noInitialA = a.initial[0] == '\0';
-  const bool noInitialB = b.initial[0] == '\0';
+  const bool noInitialA = a.initial.length == 0;
+  const bool noInitialB = b.initial.length == 0;
   if (noInitialA != noInitialB)
-    return noInitialA ? ComparePart(a.vowel, b.initial) : ComparePart(a.initial, b.vowel);
+    return noInitialA ? ComparePart<Fold>(a.vowel, b.initial) : ComparePart<Fold>(a.initial, b.vowel);
 
   // Initial clusters as whole strings, so a cluster sorts after every
   // shorter cluster it begins with: "c" before "ch", "ng" before "ngh".
-  if (const int r = ComparePart(a.initial, b.initial); r != 0) return r;
+  if (const int r = ComparePart<Fold>(a.initial, b.initial); r != 0) return r;
 
   // When both vowels begin with the same letter and go on, the second letter
   // carries the comparison ("hoa" against "hoà").
-  const bool sameFirst = a.vowel[0] == b.vowel[0] && a.vowel[1] != '\0' && b.vowel[1] != '\0';
+  const bool sameFirst =
+      At<Fold>(a.vowel, 0) == At<Fold>(b.vowel, 0) && a.vowel.length > 1 && b.vowel.length > 1;
   const int k = sameFirst ? 1 : 0;
 
   // That letter without its tone, its modifier kept: a differs from ă, and
   // á does not.
-  if (VnBaseLetter(a.vowel[k], 1) != VnBaseLetter(b.vowel[k], 1))
-    return ComparePart(a.vowel, b.vowel);
+  if (VnBaseLetter(At<Fold>(a.vowel, k), 1) != VnBaseLetter(At<Fold>(b.vowel, k), 1))
+    return ComparePart<Fold>(a.vowel, b.vowel);
 
   // The rest of the syllable before the tones of the vowel letter: "àn"
   // before "anh" (n before nh).  Letters after position k belong to the
   // tail with their tones, so in "chuyện" against "chuyết" the ệ and ế
   // decide before n and t do.
-  char tailA[8];
-  char tailB[8];
-  JoinTail(a.vowel, k, a.final, tailA);
-  JoinTail(b.vowel, k, b.final, tailB);
-  if (const int r = ComparePart(tailA, tailB); r != 0) return r;
+  const Part tailA{a.vowel.text + k + 1, a.vowel.length - k - 1 + a.final.length};
+  const Part tailB{b.vowel.text + k + 1, b.vowel.length - k - 1 + b.final.length};
+  if (const int r = ComparePart<Fold>(tailA, tailB); r != 0) return r;
 
   // Tones last: "an" before "àn".
-  return ComparePart(a.vowel, b.vowel);
+  return ComparePart<Fold>(a.vowel, b.vowel);
+}
+
+}  // namespace
+
+int CompareSyllablesAt(const char* a, const char* b, std::size_t wordStart, unsigned caseMode) {
+  // qu and gi are not clusters here: q and g stand alone as initials, so
+  // "gia" against "gà" weighs i against à.
+  Syllable sa;
+  Syllable sb;
+  if (!Split(reinterpret_cast<const unsigned char*>(a) + wordStart, sa) ||
+      !Split(reinterpret_cast<const unsigned char*>(b) + wordStart, sb))
+    return SYLLABLE_NO_SPLIT;
+  return caseMode != 0 ? CompareSplit<true>(sa, sb) : CompareSplit<false>(sa, sb);
 }
 
 }  // namespace viet_compare

@@ -12,29 +12,18 @@
 
 #include <cstddef>
 
-#include "viet/syllable.h"
-
 namespace viet_compare {
 
-// The two split syllables of one comparison: the first string's and the
-// second's.  Lives in the comparing call's frame.
-struct SyllablePair {
-  SyllableParts a;
-  SyllableParts b;
-};
+// What CompareSyllablesAt returns when either word is no syllable.
+inline constexpr int SYLLABLE_NO_SPLIT = 2;
 
-// Splits a and b from wordStart into pair, lower-casing the letters when
-// caseMode is nonzero, so that the parts hold the characters exactly as the
-// scan compared them.  Returns true when both splits succeed; false when
-// either string does not begin a syllable there (pair is then unspecified).
-bool SplitSyllablePair(const char* a, const char* b, std::size_t wordStart, unsigned caseMode,
-                       SyllablePair& pair);
-
-// Returns -1 when the first syllable of pair sorts before the second, 1 when
-// it sorts after, and 0 only when the two are the same.  pair must come
-// from a successful SplitSyllablePair and gDepth must be at least 1, so that
-// the part comparisons it makes take the plain path.
-int CompareSyllables(const SyllablePair& pair);
+// Returns -1 when the syllable of a at wordStart sorts before that of b at
+// wordStart, 1 when it sorts after and 0 only when the two are the same,
+// comparing lower-cased letters when caseMode is nonzero; returns
+// SYLLABLE_NO_SPLIT when either word does not split as VnSplitSyllable
+// splits it (flags SPLIT_LOWER for a nonzero caseMode, else 0).  Every part
+// comparison is the plain one, as VnCompare makes it with gDepth above 0.
+int CompareSyllablesAt(const char* a, const char* b, std::size_t wordStart, unsigned caseMode);
 
 }  // namespace viet_compare
 

@@ -1,0 +1,217 @@
+// The order the run writes, byte for byte, against the comb sort written out
+// plainly: every comparison finds both key starts afresh with KeyStart and
+// compares with VnCompare, exchanges only on 1 (or -1 descending), and the
+// gaps shrink by NextGap.  Whatever the run keeps between comparisons (key
+// starts found once per line, for one) must leave this order as it is, for
+// equal keys, empty keys and keys that form a cycle under the comparison.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sort/key.h"
+#include "sort/run.h"
+#include "sort/status.h"
+#include "viet/chars.h"
+#include "viet/compare.h"
+
+namespace {
+
+int MemoryFile(const std::string& bytes) {
+  const int fd = memfd_create("talvek-order", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+std::string ReadBack(int fd) {
+  std::string bytes;
+  lseek(fd, 0, SEEK_SET);
+  char block[65536];
+  for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(n));
+  return bytes;
+}
+
+std::string RunOn(const std::vector<std::string>& lines, int tableSlots, int& status) {
+  std::string input;
+  for (const std::string& line : lines) input += line + "\n";
+  RunSetup setup;
+  setup.input = MemoryFile(input);
+  setup.output = MemoryFile("");
+  setup.error = MemoryFile("");
+  setup.tableSlots = tableSlots;
+  status = SortRun(setup);
+  std::string out = ReadBack(setup.output);
+  close(setup.input);
+  close(setup.output);
+  close(setup.error);
+  return out;
+}
+
+void CombSortAsWritten(std::vector<std::string>& lines) {
+  const int count = static_cast<int>(lines.size());
+  int gap = count;
+  bool swapped = false;
+  do {
+    gap = NextGap(gap);
+    swapped = false;
+    for (int i = 0; i + gap < count; ++i) {
+      const char* a = lines[static_cast<std::size_t>(i)].c_str();
+      const char* b = lines[static_cast<std::size_t>(i + gap)].c_str();
+      const int r = VnCompare(a + KeyStart(a), b + KeyStart(b), static_cast<unsigned>(gCaseMode), gCompound);
+      if ((r == 1 && gAscending) || (r == -1 && !gAscending)) {
+        std::swap(lines[static_cast<std::size_t>(i)], lines[static_cast<std::size_t>(i + gap)]);
+        swapped = true;
+      }
+    }
+  } while (swapped || gap != 1);
+}
+
+// The lines of one pass of multi-pass mode, or all of them with single = true.
+std::string Expected(const std::vector<std::string>& lines, bool single) {
+  auto sorted = [](std::vector<std::string> part) {
+    CombSortAsWritten(part);
+    std::string text;
+    for (const std::string& line : part) text += line + "\n";
+    return text;
+  };
+  if (single) return sorted(lines);
+  std::vector<unsigned char> bounds = {0x00, 'O', 'c', 'd', 'g', 'l', 'n', 'p', 't', 'u', 0x7F};
+  if (gCaseMode != 0) bounds.erase(bounds.begin() + 1);
+  const int ranges = static_cast<int>(bounds.size()) - 1;
+  std::string text;
+  for (int pass = 1; pass <= ranges; ++pass) {
+    const int r = gAscending ? pass - 1 : ranges - pass;
+    std::vector<std::string> part;
+    for (const std::string& line : lines) {
+      int c = static_cast<unsigned char>(line[KeyStart(line.c_str())]);
+      if (gCaseMode != 0) c = VnToLower(c);
+      const bool top = bounds[static_cast<std::size_t>(r + 1)] == 0x7F && c == 0x7F;
+      if (top || (VnCompareChar(c, bounds[static_cast<std::size_t>(r)]) >= 0 &&
+                  VnCompareChar(c, bounds[static_cast<std::size_t>(r + 1)]) < 0))
+        part.push_back(line);
+    }
+    text += sorted(part);
+  }
+  return text;
+}
+
+std::uint64_t NextRandom(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+// Lines of one to four words with separators, digits and capitals between,
+// many of them repeated or differing only in a tone or in case; among them
+// the three keys hòan, hoà, hoan, each sorting before the next and the last
+// before the first.
+std::vector<std::string> GeneratedLines(int n) {
+  const char* const kWords[] = {
+      "ba", "b\xE1", "b\xE0", "B\xE0", "b\xE4", "b\xE3", "b\xD5", "ban", "bang", "b\xE0n", "c\xE1",
+      "cha", "ch\xE0", "nga", "ngh\xE8", "nh\xE0", "tha", "tr\xE0", "\xF0i", "\xD0i", "h\xF2" "an",
+      "ho\xE0", "hoan", "an", "\xE0n", "anh", "\xC6m", "\x02" "n", "x", "12", "-", "",
+  };
+  const char* const kSeparators[] = {" ", "  ", ", ", "1", " - ", "\t"};
+  constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
+  constexpr std::size_t kSeparatorCount = sizeof kSeparators / sizeof kSeparators[0];
+  std::uint64_t state = 5;
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i) {
+    std::string line;
+    for (std::uint64_t words = 1 + NextRandom(state) % 4; words > 0; --words) {
+      line += kWords[NextRandom(state) % kWordCount];
+      if (words > 1) line += kSeparators[NextRandom(state) % kSeparatorCount];
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Compares two outputs and names the first line where they part, rather
+// than printing both whole.
+void ExpectSameText(const std::string& got, const std::string& want) {
+  if (got == want) return;
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const std::size_t line = static_cast<std::size_t>(std::count(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  ADD_FAILURE() << "outputs differ from line " << line + 1 << " (byte " << at << ")";
+}
+
+struct Options {
+  const char* name;
+  int column;  // 0-based, as ParseOptions leaves it
+  int wordOffset;
+  int caseMode;
+  int compound;
+  int ascending;
+};
+
+constexpr Options kOptions[] = {
+    {"defaults", 0, 0, 0, 0, 1},
+    {"/R", 0, 0, 0, 0, 0},
+    {"/+2", 0, 2, 0, 0, 1},
+    {"/#4", 3, 0, 0, 0, 1},
+    {"/#6 /-1 /C", 5, -1, 0, 1, 1},
+    {"/+1 /I /C /R", 0, 1, 3, 1, 0},
+    {"/#9 /-2", 8, -2, 0, 0, 1},
+    {"/+3 /I", 0, 3, 3, 0, 1},
+};
+
+void PrintTo(const Options& options, std::ostream* out) { *out << options.name; }
+
+class RunOrderTest : public testing::TestWithParam<Options> {
+ protected:
+  void SetUp() override {
+    const Options& o = GetParam();
+    gProgress = 0;
+    gKeyColumn = static_cast<std::int16_t>(o.column);
+    gWordOffset = static_cast<std::int16_t>(o.wordOffset);
+    gCaseMode = static_cast<std::int16_t>(o.caseMode);
+    gCompound = static_cast<std::int16_t>(o.compound);
+    gAscending = static_cast<std::int16_t>(o.ascending);
+  }
+  void TearDown() override {
+    gProgress = 1;
+    gKeyColumn = 0;
+    gWordOffset = 0;
+    gCaseMode = 0;
+    gCompound = 0;
+    gAscending = 1;
+  }
+};
+
+TEST_P(RunOrderTest, SinglePassMatchesTheCombSortAsWritten) {
+  const std::vector<std::string> lines = GeneratedLines(1500);
+  int status = -1;
+  const std::string out = RunOn(lines, LINE_TABLE_SLOTS, status);
+  EXPECT_EQ(status, STATUS_OK);
+  ExpectSameText(out, Expected(lines, true));
+}
+
+TEST_P(RunOrderTest, EveryPassMatchesTheCombSortAsWritten) {
+  // A table too small for the whole input, large enough for every range.
+  const std::vector<std::string> lines = GeneratedLines(1500);
+  int status = -1;
+  const std::string out = RunOn(lines, 1200, status);
+  ASSERT_EQ(status, STATUS_OK);
+  ExpectSameText(out, Expected(lines, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, RunOrderTest, testing::ValuesIn(kOptions),
+                         [](const testing::TestParamInfo<Options>& param) {
+                           std::string name;
+                           for (const char* p = param.param.name; *p != '\0'; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name.empty() ? std::string("defaults") : name;
+                         });
+
+}  // namespace
