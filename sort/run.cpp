@@ -110,18 +110,21 @@ bool Refuse(RunError error, int err) {
   return false;
 }
 
-// Returns true when the key of text begins in the range lo up to hi.  Like
-// the comparison, the key search sees the line only up to its first NUL.
-bool InPass(const char* text, std::uint16_t lo, std::uint16_t hi) {
-  int c = static_cast<unsigned char>(text[KeyStart(text)]);
+// The key of the line in each slot of LineTable, exchanged with it.  A key
+// start depends only on the line and the options, so it is found once, when
+// the line is read, not twice for every comparison.
+const char* LineKeys[LINE_TABLE_SLOTS];
+
+// Returns true when key, the key of a line, begins in the range lo up to
+// hi.  Like the comparison, the key search sees the line only up to its
+// first NUL.
+bool InPass(const char* key, std::uint16_t lo, std::uint16_t hi) {
+  int c = static_cast<unsigned char>(*key);
   if (gCaseMode) c = VnToLower(c);
   if (hi == 0x7F && c == 0x7F) return true;
   return VnCompareChar(c, lo) >= 0 && VnCompareChar(c, hi) < 0;
 }
 
-int CompareKeys(const char* a, const char* b) {
-  return VnCompare(a + KeyStart(a), b + KeyStart(b), static_cast<unsigned>(gCaseMode), gCompound);
-}
 
 // Comb sort of slots 0 to count - 1.  Only a comparison result of 1 (or -1
 // when descending) exchanges, so two lines whose keys compare equal are
@@ -129,17 +132,21 @@ int CompareKeys(const char* a, const char* b) {
 // The sort is not stable beyond that; a wide gap can carry a line past
 // others equal to it.
 void CombSort(int count) {
+  const auto caseMode = static_cast<unsigned>(gCaseMode);
   int gap = count;
   bool swapped;
   do {
     gap = NextGap(gap);
     swapped = false;
     for (int i = 0; i < count - gap; ++i) {
-      int r = CompareKeys(LineTable[i], LineTable[i + gap]);
+      int r = VnCompare(LineKeys[i], LineKeys[i + gap], caseMode, gCompound);
       if ((r == 1 && gAscending) || (r == -1 && !gAscending)) {
         char* held = LineTable[i];
         LineTable[i] = LineTable[i + gap];
         LineTable[i + gap] = held;
+        const char* heldKey = LineKeys[i];
+        LineKeys[i] = LineKeys[i + gap];
+        LineKeys[i + gap] = heldKey;
         if (i % 16 == 0) Spin();
         swapped = true;
       }
@@ -195,9 +202,10 @@ bool MakeInputRereadable(std::int16_t count) {
 }
 
 // Returns true after storing the count-th line of the pass, text of length
-// bytes, in its own heap block; false with noMemory set when the heap had
-// no block for it, false with noMemory clear when the table is full.
-bool Store(std::int16_t count, const char* text, std::size_t length, bool& noMemory) {
+// bytes whose key starts at key, in its own heap block; false with noMemory
+// set when the heap had no block for it, false with noMemory clear when the
+// table is full.
+bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t key, bool& noMemory) {
   noMemory = false;
   if (count + 1 >= gRun->setup.tableSlots) return false;
   const RunAllocator& alloc = gRun->setup.allocator;
@@ -210,6 +218,7 @@ bool Store(std::int16_t count, const char* text, std::size_t length, bool& noMem
   std::memcpy(block + kLengthSize, text, length);
   block[kLengthSize + length] = '\0';
   LineTable[count] = block + kLengthSize;
+  LineKeys[count] = LineTable[count] + key;
   return true;
 }
 
@@ -236,8 +245,9 @@ int RunPasses() {
         }
         run.line.data[length] = '\0';
         run.lineLength = length;
-        if (pass != 0 && !InPass(run.line.data, lo, hi)) continue;
-        bool stored = Store(count, run.line.data, length, noMemory);
+        const std::size_t key = KeyStart(run.line.data);
+        if (pass != 0 && !InPass(run.line.data + key, lo, hi)) continue;
+        bool stored = Store(count, run.line.data, length, key, noMemory);
         if (count % 16 == 0) Spin();
         if (stored) {
           ++count;
