@@ -8,10 +8,10 @@
 // it sorted, that the output holds every input line exactly once with every
 // two neighbours in order under the options the arguments select.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,14 +19,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sort/key.h"
@@ -60,6 +61,9 @@ struct Child {
   std::string tmpdir;  // TMPDIR of the child
   rlim_t addressSpace = 0;  // RLIMIT_AS of the child; 0: none
   bool asNobody = false;    // run as the user nobody (the test runs as root)
+  // Whether talvek can run under valgrind here: valgrind needs a usable
+  // TMPDIR of its own and more address space than any small limit leaves.
+  bool valgrindFits = true;
 };
 
 constexpr uid_t kNobody = 65534;
@@ -117,6 +121,20 @@ Outcome RunChild(const Child& child, const fs::path& dir) {
     if (child.addressSpace != 0) {
       const rlimit limit{child.addressSpace, child.addressSpace};
       setrlimit(RLIMIT_AS, &limit);
+    }
+    // Under the memcheck preset talvek itself runs under valgrind too, where
+    // valgrind fits.  Every block still
+    // held at the exit counts as an error, the lines of the last pass too.
+    const char* valgrind = std::getenv("TALVEK_MEMCHECK");
+    if (valgrind != nullptr && *valgrind != '\0' && child.valgrindFits && child.addressSpace == 0) {
+      std::vector<char*> wrapped{const_cast<char*>(valgrind), const_cast<char*>("--quiet"),
+                                 const_cast<char*>("--error-exitcode=99"), const_cast<char*>("--leak-check=full"),
+                                 const_cast<char*>("--show-leak-kinds=all"),
+                                 const_cast<char*>("--errors-for-leak-kinds=all"),
+                                 const_cast<char*>(TALVEK_BINARY)};
+      wrapped.insert(wrapped.end(), argv.begin() + 1, argv.end());
+      execvp(valgrind, wrapped.data());
+      _exit(121);
     }
     execv(TALVEK_BINARY, argv.data());
     _exit(121);
@@ -254,6 +272,9 @@ struct Case {
   std::string out;  // the output for Expect::EXACT
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 std::string AsRead(const std::string& input) {
   std::string text;
   for (const std::string& line : LinesOf(input)) text += line + "\n";
@@ -293,6 +314,7 @@ TEST_P(HostileTest, EndsCleanlyWithTheRightMessageAndStatus) {
   const Outcome got = RunChild(child, dir_);
   EXPECT_LT(got.status, 128) << "ended by signal " << got.status - 128;
   EXPECT_FALSE(SanitizerReport(got.err)) << got.err.substr(0, 2000);
+  EXPECT_NE(got.status, 99) << "valgrind found errors: " << got.err.substr(0, 4000);
   EXPECT_EQ(got.status, c.status);
   EXPECT_EQ(got.err, c.err) << "(standard error shown up to 300 bytes) " << got.err.substr(0, 300);
   switch (c.expect) {
@@ -369,6 +391,7 @@ const Case kCases[] = {
        WriteFile(dir / "a file", "");
        Child child = Quiet(EveryFirstByte(""), Source::PIPE);
        child.tmpdir = (dir / "a file").string();
+       child.valgrindFits = false;
        return child;
      },
      1, CannotReread(ENOTDIR), Expect::EMPTY, ""},
@@ -377,6 +400,7 @@ const Case kCases[] = {
        WriteFile(dir / "a file", "");
        Child child = Quiet(EveryFirstByte(""));
        child.tmpdir = (dir / "a file").string();
+       child.valgrindFits = false;
        return child;
      },
      0, "", Expect::SORTED, ""},
@@ -469,6 +493,7 @@ TEST_F(HostileTest, ReportsATmpdirThatCannotBeWritten) {
   fs::permissions(locked, readOnly);
   Child child = Quiet(EveryFirstByte(""), Source::PIPE);
   child.tmpdir = locked.string();
+  child.valgrindFits = false;
   if (geteuid() == 0) {
     fs::permissions(dir_, readOnly | fs::perms::owner_write);  // nobody may look up the path
     child.asNobody = true;

@@ -639,6 +639,16 @@ def build_calls(rng):
                 assert depth == 0
                 yield f"cmp {hexs(a)} {hexs(b)} {mode} {compound}", f"{r} 0"
 
+    # Lines far longer than 16-bit positions reach: the difference, and the
+    # start of the word that holds it, beyond 32767 and 65535.
+    for length in (32767, 32768, 65535, 65536, 70001):
+        prefix = b"ab" * (length // 2) + b"a" * (length % 2)
+        for tail_a, tail_b in [(b"n", b"\xe0n"), (b" an", b" \xe0n"), (b"", b"a"), (b"hoa", b"ho\xe0"),
+                               (b"\x01an", b"\x01anh")]:
+            a, b = prefix + tail_a, prefix + tail_b
+            for mode, compound in ((0, 0), (3, 1)):
+                yield f"cmp {hexs(a)} {hexs(b)} {mode} {compound}", f"{compare(a, b, mode, compound)} 0"
+
     typed_keys = [ord(c) for c in "'`?~.(^+dD\\xA"] + [0xE1, -31]
     for t in texts:
         t = t[:9]

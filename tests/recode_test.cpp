@@ -3,8 +3,10 @@
 // trip, bad input, the command line and the exit statuses.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#if TALVEK_HAVE_ICU
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -51,6 +53,7 @@ bool HaveIconvViscii() {
   return Iconv("VISCII", "UTF-8", "\xC1", out) && out == "\xC3\x81";
 }
 
+#if TALVEK_HAVE_ICU
 // ICU normalization of UTF-8 text, NFC or NFD.
 std::string Normalize(const std::string& utf8, bool compose) {
   UErrorCode err = U_ZERO_ERROR;
@@ -67,6 +70,7 @@ std::string Normalize(const std::string& utf8, bool compose) {
   result.resize(static_cast<std::size_t>(written));
   return result;
 }
+#endif  // TALVEK_HAVE_ICU
 
 std::string Utf8Of(char32_t cp) {
   std::string s;
@@ -167,6 +171,7 @@ TEST(VisciiToUnicode, AgreesWithIconvOnAll256Codes) {
   }
 }
 
+#if TALVEK_HAVE_ICU
 TEST(VisciiToUnicode, EveryGridCellIsTheLetterIcuComposes) {
   static constexpr const char* kModifier[] = {"", "\xCC\x86", "\xCC\x82", "\xCC\x9B", ""};
   static constexpr const char* kTone[] = {"", "\xCC\x81", "\xCC\x80", "\xCC\x89", "\xCC\x83", "\xCC\xA3"};
@@ -180,6 +185,7 @@ TEST(VisciiToUnicode, EveryGridCellIsTheLetterIcuComposes) {
   EXPECT_EQ(VisciiToUnicode(0xD0), U'\u0110');
   EXPECT_EQ(VisciiToUnicode(0xF0), U'\u0111');
 }
+#endif  // TALVEK_HAVE_ICU
 
 TEST(UnicodeToViscii, InvertsTheTableAndRefusesWhatVisciiLacks) {
   for (int code = 0; code < 256; ++code) EXPECT_EQ(UnicodeToViscii(VisciiToUnicode(code)), code);
@@ -199,6 +205,7 @@ TEST(UnicodeToViscii, InvertsTheTableAndRefusesWhatVisciiLacks) {
   EXPECT_FALSE(Iconv("UTF-8", "VISCII", "\x02", out)) << "iconv agrees that U+0002 has no VISCII code";
 }
 
+#if TALVEK_HAVE_ICU
 TEST(VisciiToUtf8, EveryLetterConvertsAndComesBack) {
   for (int code : LetterCodes()) {
     SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << code);
@@ -209,6 +216,7 @@ TEST(VisciiToUtf8, EveryLetterConvertsAndComesBack) {
     EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, Normalize(utf8, false)), Byte(code)) << "from NFD";
   }
 }
+#endif  // TALVEK_HAVE_ICU
 
 TEST(VisciiToUtf8, AsciiIsItselfAndTheC0CapitalsAreLetters) {
   std::string ascii;
@@ -222,6 +230,7 @@ TEST(VisciiToUtf8, AsciiIsItselfAndTheC0CapitalsAreLetters) {
 // ---------------------------------------------------------------------------
 // UTF-8 input: decomposed, mixed and in any order of marks.
 
+#if TALVEK_HAVE_ICU
 TEST(Utf8Input, JoinsCombiningMarksInAnyOrder) {
   struct Case {
     const char* utf8;
@@ -258,6 +267,7 @@ TEST(Utf8Input, JoinsCombiningMarksInAnyOrder) {
     EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, Normalize(c.utf8, false)), c.viscii) << "from NFD";
   }
 }
+#endif  // TALVEK_HAVE_ICU
 
 TEST(Utf8Input, LeavesMarksThatDoNotJoinWhereTheyAre) {
   struct Case {
@@ -288,6 +298,7 @@ TEST(Utf8Input, LeavesMarksThatDoNotJoinWhereTheyAre) {
   }
 }
 
+#if TALVEK_HAVE_ICU
 TEST(Utf8Input, NfdOfRandomVietnameseTextComesOutAsIcuNfc) {
   std::mt19937 rng(1456);
   const std::vector<int> letters = LetterCodes();
@@ -303,6 +314,7 @@ TEST(Utf8Input, NfdOfRandomVietnameseTextComesOutAsIcuNfc) {
     EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, nfd), viscii);
   }
 }
+#endif  // TALVEK_HAVE_ICU
 
 // ---------------------------------------------------------------------------
 // VIQR.
@@ -630,6 +642,7 @@ TEST(Command, HelpAndVersionGoToStandardOutput) {
 // ---------------------------------------------------------------------------
 // The shipped sample.
 
+#if TALVEK_HAVE_ICU
 TEST(Sample, AgreesWithIconvBothWays) {
   if (!HaveIconvViscii()) GTEST_SKIP() << "iconv has no VISCII";
   std::ifstream file(TALVEK_EXAMPLES_DIR "/words.viscii", std::ios::binary);
@@ -645,11 +658,13 @@ TEST(Sample, AgreesWithIconvBothWays) {
   EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, Normalize(utf8, false)), viscii) << "from NFD";
   EXPECT_EQ(Must(CHARSET_VIQR, CHARSET_VISCII, Must(CHARSET_VISCII, CHARSET_VIQR, viscii)), viscii);
 }
+#endif  // TALVEK_HAVE_ICU
 
 // ---------------------------------------------------------------------------
 // The UTF-8 pipeline: decomposed UTF-8 words through vnrecode, talvek and
 // vnrecode again come out in the order talvek gives their VISCII form.
 
+#if TALVEK_HAVE_ICU
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -694,3 +709,4 @@ TEST(Pipeline, SortsUtf8WordsAsTalvekSortsTheirVisciiForm) {
   }
   std::system(("rm -rf " + d).c_str());
 }
+#endif  // TALVEK_HAVE_ICU
