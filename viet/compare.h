@@ -8,6 +8,7 @@
 #ifndef VIET_COMPARE_H
 #define VIET_COMPARE_H
 
+#include <cstddef>
 #include <cstdint>
 
 // Case-mode bits.  Any nonzero mode folds case.
@@ -30,5 +31,12 @@ extern std::uint8_t gDepth;
 // before "cha").  Swapping a and b always negates the result; the order is
 // not transitive for every input ("hòan" < "hoà" < "hoan" < "hòan").
 int VnCompare(const char* a, const char* b, unsigned caseMode, int compound);
+
+// Returns VnCompare(a, b, caseMode, compound).  lengthA and lengthB must be
+// the lengths of a and b up to their first NUL; knowing them, the scan
+// passes over a long shared beginning eight bytes at a time.  For callers
+// that compare the same strings many times, such as a sort.
+int VnCompareKnownLengths(const char* a, std::size_t lengthA, const char* b, std::size_t lengthB,
+                          unsigned caseMode, int compound);
 
 #endif  // VIET_COMPARE_H
