@@ -119,14 +119,9 @@ bool Refuse(RunError error, int err) {
 
 // The key of the line in each slot of LineTable, exchanged with it.  A key
 // start depends only on the line and the options, so it is found once, when
-// the line is read, not twice for every comparison; and knowing the key's
-// length (up to its first NUL) lets the comparison pass over a long shared
-// beginning in blocks.
-struct LineKey {
-  const char* text;
-  std::size_t length;
-};
-LineKey LineKeys[LINE_TABLE_SLOTS];
+// the line is read, not twice for every comparison; and made ready for the
+// comparison at the same time (VnPrepareKey).
+VnKey LineKeys[LINE_TABLE_SLOTS];
 
 // Returns true when key, the key of a line, begins in the range lo up to
 // hi.  Like the comparison, the key search sees the line only up to its
@@ -152,14 +147,12 @@ void CombSort(int count) {
     gap = NextGap(gap);
     swapped = false;
     for (int i = 0; i < count - gap; ++i) {
-      const LineKey& a = LineKeys[i];
-      const LineKey& b = LineKeys[i + gap];
-      int r = VnCompareKnownLengths(a.text, a.length, b.text, b.length, caseMode, gCompound);
+      int r = VnCompareKeys(LineKeys[i], LineKeys[i + gap], caseMode, gCompound);
       if ((r == 1 && gAscending) || (r == -1 && !gAscending)) {
         char* held = LineTable[i];
         LineTable[i] = LineTable[i + gap];
         LineTable[i + gap] = held;
-        const LineKey heldKey = LineKeys[i];
+        const VnKey heldKey = LineKeys[i];
         LineKeys[i] = LineKeys[i + gap];
         LineKeys[i + gap] = heldKey;
         if (i % 16 == 0) Spin();
@@ -233,8 +226,7 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
   std::memcpy(block + kLengthSize, text, length);
   block[kLengthSize + length] = '\0';
   LineTable[count] = block + kLengthSize;
-  LineKeys[count].text = LineTable[count] + key;
-  LineKeys[count].length = std::strlen(LineKeys[count].text);
+  LineKeys[count] = VnPrepareKey(LineTable[count] + key);
   return true;
 }
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -115,12 +114,11 @@ void ExpectAgreement(const std::string& a, const std::string& b) {
       ASSERT_EQ(VnCompare(a.c_str(), b.c_str(), mode, compound), want)
           << '"' << a << "\" vs \"" << b << "\" mode " << mode << " compound " << compound;
       ASSERT_EQ(gDepth, 0);
-      // The lengths up to the first NUL: a string may hold bytes behind it.
-      ASSERT_EQ(VnCompareKnownLengths(a.c_str(), std::strlen(a.c_str()), b.c_str(),
-                                      std::strlen(b.c_str()), mode, compound),
-                want)
+      // Keys made ready: the length up to the first NUL (a string may hold
+      // bytes behind it) and the first syllable split in advance.
+      ASSERT_EQ(VnCompareKeys(VnPrepareKey(a.c_str()), VnPrepareKey(b.c_str()), mode, compound), want)
           << '"' << a << "\" vs \"" << b << "\" mode " << mode << " compound " << compound
-          << ", lengths known";
+          << ", keys made ready";
       ASSERT_EQ(gDepth, 0);
     }
 }
@@ -179,7 +177,7 @@ TEST(CompareScan, AgreesWithTheRuleAtThePartLimits) {
   }
 }
 
-TEST(CompareScan, KnownLengthsAgreeAtEveryBlockOffset) {
+TEST(CompareScan, PreparedKeysAgreeAtEveryBlockOffset) {
   // A difference, or the end of one string, at each offset around the
   // eight-byte blocks, with a case difference or a vowel difference there,
   // the same bytes again behind it, and bytes behind a NUL that must not

@@ -37,10 +37,13 @@ std::size_t SharedBeginning(const unsigned char* a, const unsigned char* b, std:
 int TieBreak(const char* a, const char* b, std::size_t start);
 
 // The comparison, given that the first start bytes of a and b are the same
-// and none of them is NUL.  Inlined into both entry points; the tie-break,
-// which calls it again, is not.
+// and none of them is NUL; keys, when not null, are the two keys made ready
+// by VnPrepareKey.  Inlined into both entry points; the tie-break, which
+// calls it again, is not.
 [[gnu::always_inline]] inline int CompareFrom(const char* a, const char* b, std::size_t start,
-                                               unsigned caseMode, int compound) {
+                                               unsigned caseMode, int compound,
+                                               const VnKey* keyA = nullptr,
+                                               const VnKey* keyB = nullptr) {
   using viet_codes::Codes;
   const auto* ua = reinterpret_cast<const unsigned char*>(a);
   const auto* ub = reinterpret_cast<const unsigned char*>(b);
@@ -92,7 +95,11 @@ int TieBreak(const char* a, const char* b, std::size_t start);
       // now that it is needed.
       std::size_t wordStart = i;
       while (wordStart > 0 && Codes.charClass[ua[wordStart - 1]] >= CLASS_VOWEL) --wordStart;
-      result = viet_compare::CompareSyllablesAt(a, b, wordStart, caseMode);
+      result = wordStart == 0 && keyA != nullptr
+                   ? viet_compare::CompareShapedSyllables(
+                         a, {keyA->initial, keyA->vowel, keyA->final}, b,
+                         {keyB->initial, keyB->vowel, keyB->final}, caseMode)
+                   : viet_compare::CompareSyllablesAt(a, b, wordStart, caseMode);
     }
   }
 
@@ -119,10 +126,14 @@ int VnCompare(const char* a, const char* b, unsigned caseMode, int compound) {
   return CompareFrom(a, b, 0, caseMode, compound);
 }
 
-int VnCompareKnownLengths(const char* a, std::size_t lengthA, const char* b, std::size_t lengthB,
-                          unsigned caseMode, int compound) {
-  const std::size_t n = lengthA < lengthB ? lengthA : lengthB;
-  const std::size_t start = SharedBeginning(reinterpret_cast<const unsigned char*>(a),
-                                            reinterpret_cast<const unsigned char*>(b), n);
-  return CompareFrom(a, b, start, caseMode, compound);
+VnKey VnPrepareKey(const char* text) {
+  const viet_compare::SyllableShape shape = viet_compare::ShapeOf(text);
+  return VnKey{text, std::strlen(text), shape.initial, shape.vowel, shape.final};
+}
+
+int VnCompareKeys(const VnKey& a, const VnKey& b, unsigned caseMode, int compound) {
+  const std::size_t n = a.length < b.length ? a.length : b.length;
+  const std::size_t start = SharedBeginning(reinterpret_cast<const unsigned char*>(a.text),
+                                            reinterpret_cast<const unsigned char*>(b.text), n);
+  return CompareFrom(a.text, b.text, start, caseMode, compound, &a, &b);
 }
