@@ -69,7 +69,7 @@ unsigned char At(const Part& p, int k) {
 // the end of a part weighing least of all: what VnCompare(x, y, 0, 0) gives
 // for the parts copied out as lower-cased strings.
 template <bool Fold>
-int ComparePart(const Part& x, const Part& y) {
+[[gnu::always_inline]] inline int ComparePart(const Part& x, const Part& y) {
   const int n = x.length < y.length ? x.length : y.length;
   for (int k = 0; k < n; ++k) {
     const unsigned char cx = At<Fold>(x, k);
