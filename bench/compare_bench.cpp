@@ -6,7 +6,10 @@
 // Every benchmark reports items (one item = one comparison) so that the
 // figures read as nanoseconds per comparison.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -214,6 +217,18 @@ void BM_VnCompare(benchmark::State& state, PairSet set, unsigned caseMode, int c
   });
 }
 
+// The same comparisons on keys made ready once, as the sort makes them.
+void BM_VnCompareKeys(benchmark::State& state, PairSet set, unsigned caseMode, int compound) {
+  std::vector<std::pair<VnKey, VnKey>> keys;
+  for (const Pair& p : set()) keys.emplace_back(VnPrepareKey(p.va.c_str()), VnPrepareKey(p.vb.c_str()));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(VnCompareKeys(keys[i].first, keys[i].second, caseMode, compound));
+    if (++i == keys.size()) i = 0;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 void BM_Strcmp(benchmark::State& state, PairSet set) {
   OverPairs(state, set(), [](const Pair& p) { return std::strcmp(p.va.c_str(), p.vb.c_str()); });
 }
@@ -228,6 +243,9 @@ BENCHMARK_CAPTURE(BM_VnCompare, syllable_tones, Tones, 0u, 0);
 BENCHMARK_CAPTURE(BM_VnCompare, fold_I, RandomCapitals, 3u, 0);
 BENCHMARK_CAPTURE(BM_VnCompare, compound_C, Random, 0u, 1);
 BENCHMARK_CAPTURE(BM_VnCompare, long_prefix_tone, LongPrefix, 0u, 0);
+BENCHMARK_CAPTURE(BM_VnCompareKeys, random, Random, 0u, 0);
+BENCHMARK_CAPTURE(BM_VnCompareKeys, syllable_tones, Tones, 0u, 0);
+BENCHMARK_CAPTURE(BM_VnCompareKeys, long_prefix_tone, LongPrefix, 0u, 0);
 BENCHMARK_CAPTURE(BM_Strcmp, random, Random);
 BENCHMARK_CAPTURE(BM_Strcmp, plain_path, Plain);
 BENCHMARK_CAPTURE(BM_Strcmp, syllable_tones, Tones);
@@ -296,6 +314,47 @@ void BM_KeyStart(benchmark::State& state, int column, int wordOffset) {
 BENCHMARK_CAPTURE(BM_KeyStart, default, 0, 0);
 BENCHMARK_CAPTURE(BM_KeyStart, word_plus3, 0, 3);
 BENCHMARK_CAPTURE(BM_KeyStart, column10_word_minus1, 9, -1);
+
+// The whole run in-process on 5999 lines of three words (one pass: reading,
+// the comb sort, writing), progress off, output to /dev/null: the comb
+// sort's share of a run without the process start-up.
+void BM_SortRun5999(benchmark::State& state, int caseMode, int compound) {
+  std::string text;
+  std::uint64_t seed = 21;
+  for (int i = 0; i < 5999; ++i) {
+    std::string line;
+    for (int k = 0; k < 3; ++k) line += (k ? " " : "") + std::string(kWords[NextRandom(seed) % kWordCount]);
+    text += ToViscii(line) + "\n";
+  }
+  const int input = memfd_create("bench-input", MFD_CLOEXEC);
+  const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (input < 0 || output < 0 || write(input, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    state.SkipWithError("cannot set up the input");
+    return;
+  }
+  gProgress = 0;
+  gCaseMode = static_cast<std::int16_t>(caseMode);
+  gCompound = static_cast<std::int16_t>(compound);
+  gKeyColumn = 0;
+  gWordOffset = 0;
+  RunSetup setup;
+  setup.input = input;
+  setup.output = output;
+  setup.error = output;
+  for (auto _ : state) {
+    lseek(input, 0, SEEK_SET);
+    if (SortRun(setup) != 0) state.SkipWithError("the run failed");
+  }
+  gProgress = 1;
+  gCaseMode = 0;
+  gCompound = 0;
+  close(input);
+  close(output);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 5999);
+}
+
+BENCHMARK_CAPTURE(BM_SortRun5999, default, 0, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortRun5999, fold_I_compound_C, 3, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -68,8 +68,31 @@ void ReleaseLine(LineBuffer& line, const RunAllocator& alloc) {
   line = LineBuffer{};
 }
 
+void ErrorSink::Write(const char* bytes, std::size_t n) {
+  if (!gather_) {
+    WriteUnchecked(fd_, bytes, n);
+    return;
+  }
+  if (n > size_ - used_) {
+    Flush();
+    if (n >= size_) {
+      WriteUnchecked(fd_, bytes, n);
+      return;
+    }
+  }
+  std::memcpy(buffer_ + used_, bytes, n);
+  used_ += n;
+}
+
+void ErrorSink::Flush() {
+  const std::size_t n = used_;
+  used_ = 0;
+  if (n > 0) WriteUnchecked(fd_, buffer_, n);
+}
+
 bool OutputSink::WriteThrough(const char* bytes, std::size_t n) {
   if (error_ != 0) return false;
+  if (errors_ != nullptr) errors_->Flush();
   return WriteAll(fd_, bytes, n, error_);
 }
 

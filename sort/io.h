@@ -44,6 +44,34 @@ enum class ReadResult {
   NO_MEMORY,  // line could not grow; it holds the start of the line read so far
 };
 
+// Standard error as the run writes it: progress texts, spinner frames and
+// messages, whose write failures are ignored.  On a terminal each piece goes
+// out at once, for the user watching.  Otherwise the pieces are gathered
+// (the spinner alone makes thousands of two-byte writes) and go out before
+// anything else the run writes to another descriptor that could be the same
+// file: so with standard output and standard error on one file the bytes
+// still come out in the order in which they would if each piece had been
+// written at once.  The buffer is the caller's, as for OutputSink.
+class ErrorSink {
+ public:
+  ErrorSink(int fd, bool gather, char* buffer, std::size_t size)
+      : fd_(fd), gather_(gather), buffer_(buffer), size_(size) {}
+  ErrorSink(const ErrorSink&) = delete;
+  ErrorSink& operator=(const ErrorSink&) = delete;
+
+  // Returns nothing; the n bytes are written, or gathered to be written.
+  void Write(const char* bytes, std::size_t n);
+  // Returns nothing; writes whatever was gathered.
+  void Flush();
+
+ private:
+  int fd_;
+  bool gather_;
+  char* buffer_;
+  std::size_t size_;
+  std::size_t used_ = 0;
+};
+
 // Buffered output to one descriptor.  Every write is checked; the first
 // failure is kept and every later write or flush fails at once.  The
 // buffer is the caller's: the run keeps its buffers in static storage, so
@@ -61,6 +89,9 @@ class OutputSink {
   bool Flush();
   // Returns the errno of the first failed write, or 0 while none failed.
   int Error() const { return error_; }
+  // Returns nothing; from now on whatever errors has gathered is written
+  // out before each write of this sink.
+  void FlushFirst(ErrorSink* errors) { errors_ = errors; }
 
  private:
   bool WriteThrough(const char* bytes, std::size_t n);
@@ -70,6 +101,7 @@ class OutputSink {
   std::size_t size_;
   int error_ = 0;
   std::size_t used_ = 0;
+  ErrorSink* errors_ = nullptr;
 };
 
 // The input descriptor, read in blocks, with what the run needs to read it

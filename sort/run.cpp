@@ -55,13 +55,20 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 char gInputBlock[kBlockSize];
 char gOutputBlock[kBlockSize];
 char gSpoolBlock[kBlockSize];
+char gErrorBlock[16 * 1024];
 
 struct Run {
   explicit Run(const RunSetup& s)
-      : setup(s), input(s.input, gInputBlock, kBlockSize), output(s.output, gOutputBlock, kBlockSize) {}
+      : setup(s),
+        input(s.input, gInputBlock, kBlockSize),
+        output(s.output, gOutputBlock, kBlockSize),
+        errors(s.error, s.gatherErrors && ::isatty(s.error) == 0, gErrorBlock, sizeof gErrorBlock) {
+    output.FlushFirst(&errors);
+  }
   const RunSetup& setup;
   InputSource input;
   OutputSink output;
+  ErrorSink errors;
   LineBuffer line;
   bool lineTrimmed = false;  // line holds a trimmed line, cut by a NUL at its length
   std::size_t lineLength = 0;
@@ -84,7 +91,7 @@ void FreeLines(std::int16_t count) {
 }
 
 void Progress(const char* text) {
-  if (gProgress) WriteUnchecked(gRun->setup.error, text, std::strlen(text));
+  if (gProgress) gRun->errors.Write(text, std::strlen(text));
 }
 
 // Returns STATUS_FAILURE after writing "\rError: " and the text of error,
@@ -99,7 +106,7 @@ int Fail(RunError error, int err = 0) {
   if (n > 0) {
     std::size_t length = static_cast<std::size_t>(n) < sizeof message ? static_cast<std::size_t>(n)
                                                                        : sizeof message - 1;
-    WriteUnchecked(gRun->setup.error, message, length);
+    gRun->errors.Write(message, length);
   }
   return STATUS_FAILURE;
 }
@@ -112,8 +119,9 @@ bool Refuse(RunError error, int err) {
 
 // The key of the line in each slot of LineTable, exchanged with it.  A key
 // start depends only on the line and the options, so it is found once, when
-// the line is read, not twice for every comparison.
-const char* LineKeys[LINE_TABLE_SLOTS];
+// the line is read, not twice for every comparison; and made ready for the
+// comparison at the same time (VnPrepareKey).
+VnKey LineKeys[LINE_TABLE_SLOTS];
 
 // Returns true when key, the key of a line, begins in the range lo up to
 // hi.  Like the comparison, the key search sees the line only up to its
@@ -139,12 +147,12 @@ void CombSort(int count) {
     gap = NextGap(gap);
     swapped = false;
     for (int i = 0; i < count - gap; ++i) {
-      int r = VnCompare(LineKeys[i], LineKeys[i + gap], caseMode, gCompound);
+      int r = VnCompareKeys(LineKeys[i], LineKeys[i + gap], caseMode, gCompound);
       if ((r == 1 && gAscending) || (r == -1 && !gAscending)) {
         char* held = LineTable[i];
         LineTable[i] = LineTable[i + gap];
         LineTable[i + gap] = held;
-        const char* heldKey = LineKeys[i];
+        const VnKey heldKey = LineKeys[i];
         LineKeys[i] = LineKeys[i + gap];
         LineKeys[i + gap] = heldKey;
         if (i % 16 == 0) Spin();
@@ -218,7 +226,7 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
   std::memcpy(block + kLengthSize, text, length);
   block[kLengthSize + length] = '\0';
   LineTable[count] = block + kLengthSize;
-  LineKeys[count] = LineTable[count] + key;
+  LineKeys[count] = VnPrepareKey(LineTable[count] + key);
   return true;
 }
 
@@ -295,7 +303,7 @@ int NextGap(int gap) {
 void Spin() {
   if (!gProgress) return;
   char frame[2] = {SpinChars[gSpinIndex], '\b'};
-  WriteUnchecked(gRun->setup.error, frame, sizeof frame);
+  gRun->errors.Write(frame, sizeof frame);
   gSpinIndex = static_cast<std::int16_t>((gSpinIndex + 1) % 4);
 }
 
@@ -332,6 +340,7 @@ int SortRun(const RunSetup& setup) {
   gRun = &run;
   gSpinIndex = 0;
   int status = RunPasses();
+  run.errors.Flush();
   for (char*& slot : LineTable) {
     if (slot != nullptr) {
       clamped.allocator.release(slot - kLengthSize, clamped.allocator.context);

@@ -49,6 +49,9 @@ struct RunSetup {
   // Directory of the spool for input that cannot be repositioned; null
   // means $TMPDIR, or /tmp when that is unset or empty.
   const char* spoolDirectory = nullptr;
+  // Whether standard error may be gathered and written in large blocks when
+  // it is not a terminal; the bytes are the same either way.
+  bool gatherErrors = true;
 };
 
 // Returns STATUS_OK after sorting the lines of setup.input to

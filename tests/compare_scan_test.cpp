@@ -114,6 +114,12 @@ void ExpectAgreement(const std::string& a, const std::string& b) {
       ASSERT_EQ(VnCompare(a.c_str(), b.c_str(), mode, compound), want)
           << '"' << a << "\" vs \"" << b << "\" mode " << mode << " compound " << compound;
       ASSERT_EQ(gDepth, 0);
+      // Keys made ready: the length up to the first NUL (a string may hold
+      // bytes behind it) and the first syllable split in advance.
+      ASSERT_EQ(VnCompareKeys(VnPrepareKey(a.c_str()), VnPrepareKey(b.c_str()), mode, compound), want)
+          << '"' << a << "\" vs \"" << b << "\" mode " << mode << " compound " << compound
+          << ", keys made ready";
+      ASSERT_EQ(gDepth, 0);
     }
 }
 
@@ -168,5 +174,29 @@ TEST(CompareScan, AgreesWithTheRuleAtThePartLimits) {
   for (const auto& [a, b] : kPairs) {
     ExpectAgreement(a, b);
     ExpectAgreement(b, a);
+  }
+}
+
+TEST(CompareScan, PreparedKeysAgreeAtEveryBlockOffset) {
+  // A difference, or the end of one string, at each offset around the
+  // eight-byte blocks, with a case difference or a vowel difference there,
+  // the same bytes again behind it, and bytes behind a NUL that must not
+  // count.
+  const std::string base = "nguoi ta noi ba ban bang chuyen tuyet hoa xin chao ";
+  for (std::size_t at = 0; at < 40; ++at) {
+    const std::string prefix = base.substr(0, at);
+    const std::pair<std::string, std::string> kPairs[] = {
+        {prefix + "ba", prefix + "b\xE0"},
+        {prefix + "ba con ch\xE1u", prefix + "b\xE0 con ch\xE1u"},  // the same bytes behind it
+        {prefix + "Ba", prefix + "ba"},
+        {prefix + "an", prefix + "\xE0n"},
+        {prefix, prefix + "a"},
+        {prefix + "x", prefix + "y"},
+        {prefix + std::string("a\0z", 3), prefix + std::string("a\0b", 3)},
+    };
+    for (const auto& [a, b] : kPairs) {
+      ExpectAgreement(a, b);
+      ExpectAgreement(b, a);
+    }
   }
 }

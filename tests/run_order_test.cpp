@@ -4,6 +4,9 @@
 // gaps shrink by NextGap.  Whatever the run keeps between comparisons (key
 // starts found once per line, for one) must leave this order as it is, for
 // equal keys, empty keys and keys that form a cycle under the comparison.
+// And the bytes of standard output and standard error on one file, with
+// standard error gathered, against the same run writing each piece of
+// standard error at once.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -213,5 +216,55 @@ INSTANTIATE_TEST_SUITE_P(Switches, RunOrderTest, testing::ValuesIn(kOptions),
                              if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
                            return name.empty() ? std::string("defaults") : name;
                          });
+
+// Runs SortRun with standard output and standard error on one file.
+std::string RunOnOneFile(const std::string& input, int tableSlots, bool gather, int& status) {
+  RunSetup setup;
+  setup.input = MemoryFile(input);
+  setup.output = MemoryFile("");
+  setup.error = setup.output;
+  setup.tableSlots = tableSlots;
+  setup.gatherErrors = gather;
+  status = SortRun(setup);
+  std::string both = ReadBack(setup.output);
+  close(setup.input);
+  close(setup.output);
+  return both;
+}
+
+struct SharedCase {
+  const char* name;
+  std::vector<std::string> lines;
+  int tableSlots;
+  int status;
+};
+
+TEST(RunErrors, GatheredStandardErrorKeepsItsPlaceBesideTheOutput) {
+  std::vector<std::string> wide;  // more than one output block of 64 KB
+  for (const std::string& line : GeneratedLines(2000)) wide.push_back(line + std::string(60, 'x'));
+  std::vector<std::string> crowded(40, "a");  // one range that cannot fit
+  crowded.push_back("1");
+  const SharedCase cases[] = {
+      {"one pass", GeneratedLines(300), LINE_TABLE_SLOTS, STATUS_OK},
+      {"ten passes", GeneratedLines(1500), 1200, STATUS_OK},
+      {"output in several blocks", wide, LINE_TABLE_SLOTS, STATUS_OK},
+      {"a range too full after a first pass", crowded, 20, STATUS_FAILURE},
+      {"empty input", {}, LINE_TABLE_SLOTS, STATUS_OK},
+  };
+  gProgress = 1;
+  for (const SharedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string input;
+    for (const std::string& line : c.lines) input += line + "\n";
+    int atOnceStatus = -1;
+    int gatheredStatus = -1;
+    const std::string atOnce = RunOnOneFile(input, c.tableSlots, false, atOnceStatus);
+    const std::string gathered = RunOnOneFile(input, c.tableSlots, true, gatheredStatus);
+    EXPECT_EQ(atOnceStatus, c.status);
+    EXPECT_EQ(gatheredStatus, c.status);
+    ASSERT_NE(atOnce.find("\rReading input....."), std::string::npos);
+    ExpectSameText(gathered, atOnce);
+  }
+}
 
 }  // namespace

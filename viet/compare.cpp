@@ -1,6 +1,9 @@
 #include "viet/compare.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "viet/chars.h"
 #include "viet/codes.h"
@@ -8,7 +11,39 @@
 
 std::uint8_t gDepth = 0;
 
-int VnCompare(const char* a, const char* b, unsigned caseMode, int compound) {
+namespace {
+
+// Returns a length of beginning that a and b share within their first n
+// bytes: all of it up to the first difference, when that lies in the blocks
+// of eight bytes compared here, otherwise the blocks that were the same.
+std::size_t SharedBeginning(const unsigned char* a, const unsigned char* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      const std::uint64_t diff = x ^ y;
+      // The first differing byte in memory order.
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff)
+                                                                 : std::countl_zero(diff);
+      return i + static_cast<std::size_t>(bit / 8);
+    }
+  }
+  return i;  // the scan goes on from here byte by byte
+}
+
+int TieBreak(const char* a, const char* b, std::size_t start);
+
+// The comparison, given that the first start bytes of a and b are the same
+// and none of them is NUL; keys, when not null, are the two keys made ready
+// by VnPrepareKey.  Inlined into both entry points; the tie-break, which
+// calls it again, is not.
+[[gnu::always_inline]] inline int CompareFrom(const char* a, const char* b, std::size_t start,
+                                               unsigned caseMode, int compound,
+                                               const VnKey* keyA = nullptr,
+                                               const VnKey* keyB = nullptr) {
   using viet_codes::Codes;
   const auto* ua = reinterpret_cast<const unsigned char*>(a);
   const auto* ub = reinterpret_cast<const unsigned char*>(b);
@@ -16,10 +51,10 @@ int VnCompare(const char* a, const char* b, unsigned caseMode, int compound) {
   // Scan to the first difference or the end of either string.  Positions are
   // size_t: a line of any length is compared whole.  The end stops the scan
   // unfolded: NUL weighs least of all, so the shorter string sorts first
-  // whatever the other holds.
-  std::size_t i = 0;
-  unsigned ca = ua[0];
-  unsigned cb = ub[0];
+  // whatever the other holds.  Bytes that are the same are the same folded.
+  std::size_t i = start;
+  unsigned ca = ua[i];
+  unsigned cb = ub[i];
   if (caseMode == 0) {
     while (ca == cb && ca != 0) {
       ++i;
@@ -60,7 +95,11 @@ int VnCompare(const char* a, const char* b, unsigned caseMode, int compound) {
       // now that it is needed.
       std::size_t wordStart = i;
       while (wordStart > 0 && Codes.charClass[ua[wordStart - 1]] >= CLASS_VOWEL) --wordStart;
-      result = viet_compare::CompareSyllablesAt(a, b, wordStart, caseMode);
+      result = wordStart == 0 && keyA != nullptr
+                   ? viet_compare::CompareShapedSyllables(
+                         a, {keyA->initial, keyA->vowel, keyA->final}, b,
+                         {keyB->initial, keyB->vowel, keyB->final}, caseMode)
+                   : viet_compare::CompareSyllablesAt(a, b, wordStart, caseMode);
     }
   }
 
@@ -70,7 +109,31 @@ int VnCompare(const char* a, const char* b, unsigned caseMode, int compound) {
   // A tie after folding is broken case-sensitively from the start.  gDepth is
   // at least 1 here, so this nested call takes the plain path.
   const int decided =
-      result == 0 && (caseMode & CASE_TIEBREAK) != 0 ? VnCompare(a, b, 0, 0) : result;
+      result == 0 && (caseMode & CASE_TIEBREAK) != 0 ? TieBreak(a, b, start) : result;
   --gDepth;
   return decided;
+}
+
+// The case-sensitive comparison that breaks a tie after folding, nested
+// (gDepth is at least 1), so it takes the plain path.
+[[gnu::noinline]] int TieBreak(const char* a, const char* b, std::size_t start) {
+  return CompareFrom(a, b, start, 0, 0);
+}
+
+}  // namespace
+
+int VnCompare(const char* a, const char* b, unsigned caseMode, int compound) {
+  return CompareFrom(a, b, 0, caseMode, compound);
+}
+
+VnKey VnPrepareKey(const char* text) {
+  const viet_compare::SyllableShape shape = viet_compare::ShapeOf(text);
+  return VnKey{text, std::strlen(text), shape.initial, shape.vowel, shape.final};
+}
+
+int VnCompareKeys(const VnKey& a, const VnKey& b, unsigned caseMode, int compound) {
+  const std::size_t n = a.length < b.length ? a.length : b.length;
+  const std::size_t start = SharedBeginning(reinterpret_cast<const unsigned char*>(a.text),
+                                            reinterpret_cast<const unsigned char*>(b.text), n);
+  return CompareFrom(a.text, b.text, start, caseMode, compound, &a, &b);
 }

@@ -37,21 +37,27 @@ int Run(const unsigned char* text, int cls, int limit) {
   return n;
 }
 
-// Splits the word at text as VnSplitSyllable does; false when it rejects it.
-// Lower-casing keeps every class, so the parts do not depend on the case
-// mode; only their comparison does.
-bool Split(const unsigned char* text, Syllable& s) {
+// Splits the word at text as VnSplitSyllable does; vowel 0 when it rejects
+// it.  Lower-casing keeps every class, so the parts do not depend on the
+// case mode; only their comparison does.
+SyllableShape Shape(const unsigned char* text) {
+  constexpr SyllableShape kNone{0, 0, 0};
   const int initial = Run(text, CLASS_CONSONANT, kMaxInitial);
-  if (initial < 0) return false;
+  if (initial < 0) return kNone;
   const unsigned char* vowel = text + initial;
   const int vowels = Run(vowel, CLASS_VOWEL, kMaxVowel);
-  if (vowels <= 0) return false;  // no vowel before the first non-letter, or too many
+  if (vowels <= 0) return kNone;  // no vowel before the first non-letter, or too many
   const unsigned char* final = vowel + vowels;
   const int finals = Run(final, CLASS_CONSONANT, kMaxFinal);
-  if (finals < 0) return false;
-  if (viet_codes::Class(final[finals]) == CLASS_VOWEL) return false;  // "bana"
-  s = Syllable{{text, initial}, {vowel, vowels}, {final, finals}};
-  return true;
+  if (finals < 0) return kNone;
+  if (viet_codes::Class(final[finals]) == CLASS_VOWEL) return kNone;  // "bana"
+  return SyllableShape{static_cast<std::uint8_t>(initial), static_cast<std::uint8_t>(vowels),
+                       static_cast<std::uint8_t>(finals)};
+}
+
+Syllable PartsOf(const unsigned char* text, SyllableShape shape) {
+  const unsigned char* vowel = text + shape.initial;
+  return Syllable{{text, shape.initial}, {vowel, shape.vowel}, {vowel + shape.vowel, shape.final}};
 }
 
 template <bool Fold>
@@ -63,7 +69,7 @@ unsigned char At(const Part& p, int k) {
 // the end of a part weighing least of all: what VnCompare(x, y, 0, 0) gives
 // for the parts copied out as lower-cased strings.
 template <bool Fold>
-int ComparePart(const Part& x, const Part& y) {
+[[gnu::always_inline]] inline int ComparePart(const Part& x, const Part& y) {
   const int n = x.length < y.length ? x.length : y.length;
   for (int k = 0; k < n; ++k) {
     const unsigned char cx = At<Fold>(x, k);
@@ -111,15 +117,21 @@ int CompareSplit(const Syllable& a, const Syllable& b) {
 
 }  // namespace
 
+SyllableShape ShapeOf(const char* text) { return Shape(reinterpret_cast<const unsigned char*>(text)); }
+
+int CompareShapedSyllables(const char* a, SyllableShape shapeA, const char* b, SyllableShape shapeB,
+                           unsigned caseMode) {
+  if (shapeA.vowel == 0 || shapeB.vowel == 0) return SYLLABLE_NO_SPLIT;
+  const Syllable sa = PartsOf(reinterpret_cast<const unsigned char*>(a), shapeA);
+  const Syllable sb = PartsOf(reinterpret_cast<const unsigned char*>(b), shapeB);
+  return caseMode != 0 ? CompareSplit<true>(sa, sb) : CompareSplit<false>(sa, sb);
+}
+
 int CompareSyllablesAt(const char* a, const char* b, std::size_t wordStart, unsigned caseMode) {
   // qu and gi are not clusters here: q and g stand alone as initials, so
   // "gia" against "gà" weighs i against à.
-  Syllable sa;
-  Syllable sb;
-  if (!Split(reinterpret_cast<const unsigned char*>(a) + wordStart, sa) ||
-      !Split(reinterpret_cast<const unsigned char*>(b) + wordStart, sb))
-    return SYLLABLE_NO_SPLIT;
-  return caseMode != 0 ? CompareSplit<true>(sa, sb) : CompareSplit<false>(sa, sb);
+  return CompareShapedSyllables(a + wordStart, ShapeOf(a + wordStart), b + wordStart,
+                                ShapeOf(b + wordStart), caseMode);
 }
 
 }  // namespace viet_compare

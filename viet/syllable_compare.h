@@ -11,8 +11,23 @@
 #define VIET_SYLLABLE_COMPARE_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace viet_compare {
+
+// The lengths of the initial consonants, the vowels and the final
+// consonants of the syllable at the start of a text; vowel 0 when the text
+// does not begin with a syllable.
+struct SyllableShape {
+  std::uint8_t initial;
+  std::uint8_t vowel;
+  std::uint8_t final;
+};
+
+// Returns the shape of the syllable at the start of text, split as
+// VnSplitSyllable splits it with flags 0 or SPLIT_LOWER (lower-casing keeps
+// every class, so both give the same shape); vowel is 0 when it rejects it.
+SyllableShape ShapeOf(const char* text);
 
 // What CompareSyllablesAt returns when either word is no syllable.
 inline constexpr int SYLLABLE_NO_SPLIT = 2;
@@ -24,6 +39,11 @@ inline constexpr int SYLLABLE_NO_SPLIT = 2;
 // splits it (flags SPLIT_LOWER for a nonzero caseMode, else 0).  Every part
 // comparison is the plain one, as VnCompare makes it with gDepth above 0.
 int CompareSyllablesAt(const char* a, const char* b, std::size_t wordStart, unsigned caseMode);
+
+// Returns CompareSyllablesAt(a, b, 0, caseMode), given ShapeOf(a) and
+// ShapeOf(b).
+int CompareShapedSyllables(const char* a, SyllableShape shapeA, const char* b, SyllableShape shapeB,
+                           unsigned caseMode);
 
 }  // namespace viet_compare
 
