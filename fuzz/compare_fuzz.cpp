@@ -6,7 +6,8 @@
 // it; a string equals itself; gDepth is back at 0 after every call; the
 // result is 0 exactly when the strings are equal byte for byte (after
 // lower-casing in mode 1: mode 2 and 3 break such ties by case); and the
-// tie-break modes agree with plain folding wherever folding alone decides.
+// tie-break modes agree with plain folding wherever folding alone decides;
+// and keys made ready with VnPrepareKey compare exactly as their texts do.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,10 +36,17 @@ bool EqualFolded(const char* a, const char* b) {
   return a[i] == b[i];
 }
 
+// VnCompare, and the same comparison on keys made ready for a sort, which
+// must agree with it.
 int Compare(const char* a, const char* b, unsigned mode, int compound) {
   const int r = VnCompare(a, b, mode, compound);
   FUZZ_CHECK(gDepth == 0);
   FUZZ_CHECK(r == -1 || r == 0 || r == 1);
+  const VnKey keyA = VnPrepareKey(a);
+  const VnKey keyB = VnPrepareKey(b);
+  FUZZ_CHECK(keyA.length == std::strlen(a) && keyB.length == std::strlen(b));
+  FUZZ_CHECK(VnCompareKeys(keyA, keyB, mode, compound) == r);
+  FUZZ_CHECK(gDepth == 0);
   return r;
 }
 
