@@ -202,6 +202,9 @@ const char* SpoolDirectory() {
     FUZZ_CHECK(mkdtemp(buffer.data()) != nullptr);
     return std::string(buffer.data());
   }();
+  // Empty after every run, so it can go when the process ends.
+  static const bool removed = std::atexit([] { rmdir(path.c_str()); }) == 0;
+  (void)removed;
   return path.c_str();
 }
 
