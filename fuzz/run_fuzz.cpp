@@ -18,6 +18,7 @@
 //   - the status is 0 or 1, and standard error ends as the status says:
 //     "\r---Done!---\n" (or nothing without progress) after success, the
 //     one failure message of a full table or an empty heap otherwise;
+//     the passes' reports of their line counts add up to the output;
 //   - without allocator failures, the run fails exactly when the lines do
 //     not fit in one pass and one of the key ranges of multi-pass mode
 //     holds more lines than a pass may store;
@@ -52,6 +53,7 @@ namespace {
 
 constexpr std::size_t kSettings = 4;
 constexpr char kDone[] = "\r---Done!---\n";
+constexpr char kReading[] = "\rReading input.....";
 constexpr char kTooMany[] = "\rError: Too many similar word";
 constexpr char kNoMemory[] = "\rError: Not enough memory!!!!";
 
@@ -200,6 +202,9 @@ const char* SpoolDirectory() {
     FUZZ_CHECK(mkdtemp(buffer.data()) != nullptr);
     return std::string(buffer.data());
   }();
+  // Empty after every run, so it can go when the process ends.
+  static const bool removed = std::atexit([] { rmdir(path.c_str()); }) == 0;
+  (void)removed;
   return path.c_str();
 }
 
@@ -270,6 +275,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::vector<std::string>> byRange(static_cast<std::size_t>(ranges));
   for (const std::string& line : lines) byRange[static_cast<std::size_t>(RangeOf(line))].push_back(line);
   const std::size_t perPass = static_cast<std::size_t>(setup.tableSlots - 1);
+
+  // With progress on, each pass opens with its reading text and reports
+  // the lines it stored before it writes them: the reports add up to the
+  // output.  The single pass that turns into multi-pass mode goes on as the
+  // first of the passes.
+  if (gProgress) {
+    int readings = 0;
+    for (std::size_t at = err.find(kReading); at != std::string::npos; at = err.find(kReading, at + 1)) ++readings;
+    std::size_t reported = 0;
+    for (std::size_t at = err.find(" ("); at != std::string::npos; at = err.find(" (", at + 1)) {
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(err.c_str() + at + 2, &end, 10);
+      if (end != nullptr && std::strncmp(end, " lines)\nSorting strings...", 26) == 0) reported += n;
+    }
+    FUZZ_CHECK(reported == written.size());
+    if (status == STATUS_OK) FUZZ_CHECK(readings == 1 || readings == ranges);
+    if (status == STATUS_OK && allocator.failing == Failing::NEVER) {
+      FUZZ_CHECK(readings == (lines.size() <= perPass ? 1 : ranges));
+    }
+  }
 
   std::vector<std::string> got = written;
   std::sort(got.begin(), got.end());

@@ -358,8 +358,9 @@ ERROR_SETS = [
 
 
 def cases(rng):
-    """(name, args, data, via_pipe), via_pipe True for input through a pipe, or
-    "in", "out" or "both" for the handles on a terminal; each group after the name of its group."""
+    """(name, args, data, via_pipe), via_pipe True for input through a pipe,
+    "in", "out" or "both" for the handles on a terminal, or "error" for
+    standard error alone on a terminal; each group after the name of its group."""
     yield "small"
     vietnamese = [viscii(w) for w in WORDS]
     yield "words", [], join_lines(rng, vietnamese), False
@@ -380,6 +381,11 @@ def cases(rng):
             yield f"{' '.join(args)} x{n}", args, join_lines(rng, lines, rng.random() < 0.8), False
     for args in ERROR_SETS:
         yield f"error {args}", args, b"a\nb\n", False
+    # Progress drawn on a terminal.
+    for args in ([], ["/I", "/R"]):
+        lines = [random_line(rng) for _ in range(150)]
+        yield f"standard error on a terminal {args}", args, join_lines(rng, lines), "error"
+    yield "standard error on a terminal, /?", ["/?"], b"", "error"
     # A terminal on one or both handles: the arguments are never looked at.
     for terminal in ("in", "out", "both"):
         for args in ([], ["/?"], ["/x"], ["/R", "/#0"], ["file.txt"]):
@@ -426,9 +432,43 @@ def run_on_terminal(binary, args, data, terminal):
     return (proc.stdout or b"") + on_terminal, proc.stderr, proc.returncode, None
 
 
+def run_with_error_on_terminal(binary, args, data):
+    """Input from a file, output to a pipe, standard error on a raw
+    pseudo-terminal (so that no line end is translated)."""
+    import tty
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    try:
+        with tempfile.TemporaryFile() as f:
+            f.write(data)
+            f.seek(0)
+            proc = subprocess.Popen([binary] + args, stdin=f, stdout=subprocess.PIPE, stderr=slave)
+            os.close(slave)
+            slave = -1
+            err = bytearray()
+            while True:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:  # the terminal is gone once the child has ended
+                    break
+                if not chunk:
+                    break
+                err.extend(chunk)
+            out = proc.stdout.read()
+            proc.stdout.close()
+            status = proc.wait(timeout=20)
+    finally:
+        if slave >= 0:
+            os.close(slave)
+        os.close(master)
+    return out, bytes(err), status, None
+
+
 def run_binary(binary, args, data, via_pipe):
     if via_pipe in ("in", "out", "both"):
         return run_on_terminal(binary, args, data, via_pipe)
+    if via_pipe == "error":
+        return run_with_error_on_terminal(binary, args, data)
     env = dict(os.environ)
     with tempfile.TemporaryDirectory() as tmp:
         env["TMPDIR"] = tmp
