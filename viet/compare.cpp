@@ -101,11 +101,13 @@ int TieBreak(const char* a, const char* b, std::size_t start);
       // now that it is needed.
       std::size_t wordStart = i;
       while (wordStart > 0 && Codes.charClass[ua[wordStart - 1]] >= CLASS_VOWEL) --wordStart;
+      // Both words agree up to the difference.
+      const std::size_t same = i - wordStart;
       result = wordStart == 0 && keyA != nullptr
                    ? viet_compare::CompareShapedSyllables(
                          a, {keyA->initial, keyA->vowel, keyA->final}, b,
-                         {keyB->initial, keyB->vowel, keyB->final}, caseMode)
-                   : viet_compare::CompareSyllablesAt(a, b, wordStart, caseMode);
+                         {keyB->initial, keyB->vowel, keyB->final}, same, caseMode)
+                   : viet_compare::CompareSyllablesAt(a, b, wordStart, same, caseMode);
     }
   }
 

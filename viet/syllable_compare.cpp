@@ -80,17 +80,25 @@ template <bool Fold>
 }
 
 template <bool Fold>
-int CompareSplit(const Syllable& a, const Syllable& b) {
-  // One syllable without an initial consonant: its first vowel meets the
-  // other's first consonant ("an" before "ban").
-  const bool noInitialA = a.initial.length == 0;
-  const bool noInitialB = b.initial.length == 0;
-  if (noInitialA != noInitialB)
-    return noInitialA ? ComparePart<Fold>(a.vowel, b.initial) : ComparePart<Fold>(a.initial, b.vowel);
+int CompareSplit(const Syllable& a, const Syllable& b, std::size_t same) {
+  // Initial consonants of one length that lie within the beginning the two
+  // words share are equal, and nothing is left to compare in them: the
+  // usual case without the compound flag, where the difference lies in the
+  // vowels.
+  const bool sharedInitials =
+      a.initial.length == b.initial.length && static_cast<std::size_t>(a.initial.length) <= same;
+  if (!sharedInitials) {
+    // One syllable without an initial consonant: its first vowel meets the
+    // other's first consonant ("an" before "ban").
+    const bool noInitialA = a.initial.length == 0;
+    const bool noInitialB = b.initial.length == 0;
+    if (noInitialA != noInitialB)
+      return noInitialA ? ComparePart<Fold>(a.vowel, b.initial) : ComparePart<Fold>(a.initial, b.vowel);
 
-  // Initial clusters as whole strings, so a cluster sorts after every
-  // shorter cluster it begins with: "c" before "ch", "ng" before "ngh".
-  if (const int r = ComparePart<Fold>(a.initial, b.initial); r != 0) return r;
+    // Initial clusters as whole strings, so a cluster sorts after every
+    // shorter cluster it begins with: "c" before "ch", "ng" before "ngh".
+    if (const int r = ComparePart<Fold>(a.initial, b.initial); r != 0) return r;
+  }
 
   // When both vowels begin with the same letter and go on, the second letter
   // carries the comparison ("hoa" against "hoà").
@@ -120,18 +128,19 @@ int CompareSplit(const Syllable& a, const Syllable& b) {
 SyllableShape ShapeOf(const char* text) { return Shape(reinterpret_cast<const unsigned char*>(text)); }
 
 int CompareShapedSyllables(const char* a, SyllableShape shapeA, const char* b, SyllableShape shapeB,
-                           unsigned caseMode) {
+                           std::size_t same, unsigned caseMode) {
   if (shapeA.vowel == 0 || shapeB.vowel == 0) return SYLLABLE_NO_SPLIT;
   const Syllable sa = PartsOf(reinterpret_cast<const unsigned char*>(a), shapeA);
   const Syllable sb = PartsOf(reinterpret_cast<const unsigned char*>(b), shapeB);
-  return caseMode != 0 ? CompareSplit<true>(sa, sb) : CompareSplit<false>(sa, sb);
+  return caseMode != 0 ? CompareSplit<true>(sa, sb, same) : CompareSplit<false>(sa, sb, same);
 }
 
-int CompareSyllablesAt(const char* a, const char* b, std::size_t wordStart, unsigned caseMode) {
+int CompareSyllablesAt(const char* a, const char* b, std::size_t wordStart, std::size_t same,
+                       unsigned caseMode) {
   // qu and gi are not clusters here: q and g stand alone as initials, so
   // "gia" against "gà" weighs i against à.
   return CompareShapedSyllables(a + wordStart, ShapeOf(a + wordStart), b + wordStart,
-                                ShapeOf(b + wordStart), caseMode);
+                                ShapeOf(b + wordStart), same, caseMode);
 }
 
 }  // namespace viet_compare

@@ -38,12 +38,15 @@ inline constexpr int SYLLABLE_NO_SPLIT = 2;
 // SYLLABLE_NO_SPLIT when either word does not split as VnSplitSyllable
 // splits it (flags SPLIT_LOWER for a nonzero caseMode, else 0).  Every part
 // comparison is the plain one, as VnCompare makes it with gDepth above 0.
-int CompareSyllablesAt(const char* a, const char* b, std::size_t wordStart, unsigned caseMode);
+// The first same bytes of both words must be the same (the same after
+// lower-casing when caseMode is nonzero); 0 is always right.
+int CompareSyllablesAt(const char* a, const char* b, std::size_t wordStart, std::size_t same,
+                       unsigned caseMode);
 
-// Returns CompareSyllablesAt(a, b, 0, caseMode), given ShapeOf(a) and
+// Returns CompareSyllablesAt(a, b, 0, same, caseMode), given ShapeOf(a) and
 // ShapeOf(b).
 int CompareShapedSyllables(const char* a, SyllableShape shapeA, const char* b, SyllableShape shapeB,
-                           unsigned caseMode);
+                           std::size_t same, unsigned caseMode);
 
 }  // namespace viet_compare
 
