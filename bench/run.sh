@@ -121,7 +121,8 @@ commands() {
 if [ "$what" = all ] || [ "$what" = time ]; then
   for name in $inputs; do
     echo
-    echo "== $name: wall time, median of $runs runs (ratio: talvek /Q's median over the command's)"
+    echo "== $name: wall time, median of $runs runs, shell start-up taken off by hyperfine"
+    echo "   (talvek/this: talvek /Q's median over the command's; below 1, talvek is faster)"
     set --
     tab=$(printf '\t')
     while IFS="$tab" read -r label command; do
@@ -132,7 +133,7 @@ EOF
     hyperfine --shell=sh --style=none --warmup 3 --runs "$runs" --export-json "$data/$name.json" "$@" >/dev/null 2>"$data/$name.hyperfine.log"
     jq -r '
       (.results[] | select(.command == "talvek /Q") | .median) as $t |
-      .results[] | "\(.command)\t\(.median * 1000 * 100 | round / 100) ms\t\($t / .median * 100 | round / 100)"' \
+      .results[] | "\(.command)\t\(.median * 1000 * 100 | round / 100) ms\t\(if .median > 0 then ($t / .median * 100 | round / 100) else "-" end)"' \
       "$data/$name.json" | awk -F'\t' '{ printf "  %-18s %10s   talvek/this %5s\n", $1, $2, $3 }'
   done
 fi

@@ -13,25 +13,31 @@ std::uint8_t gDepth = 0;
 
 namespace {
 
-// Returns a length of beginning that a and b share within their first n
-// bytes: all of it up to the first difference, when that lies in the blocks
-// of eight bytes compared here, otherwise the blocks that were the same.
+// Returns the first position below n at which a and b differ, or n when
+// their first n bytes are the same.  Compares eight bytes at a time; the
+// last block overlaps the one before when n is not a multiple of eight, and
+// n below eight is left to the caller's byte-by-byte scan (0).
 std::size_t SharedBeginning(const unsigned char* a, const unsigned char* b, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  if (n < 8) return 0;
+  auto firstDifference = [&](std::size_t at) -> std::size_t {
     std::uint64_t x;
     std::uint64_t y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) {
-      const std::uint64_t diff = x ^ y;
-      // The first differing byte in memory order.
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff)
-                                                                 : std::countl_zero(diff);
-      return i + static_cast<std::size_t>(bit / 8);
-    }
-  }
-  return i;  // the scan goes on from here byte by byte
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    if (x == y) return 8;
+    const std::uint64_t diff = x ^ y;
+    // The first differing byte in memory order.
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff)
+                                                               : std::countl_zero(diff);
+    return static_cast<std::size_t>(bit / 8);
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (const std::size_t k = firstDifference(i); k < 8) return i + k;
+  if (i == n) return n;
+  // The bytes from n - 8 up to i are the same already.
+  const std::size_t k = firstDifference(n - 8);
+  return k < 8 ? n - 8 + k : n;
 }
 
 int TieBreak(const char* a, const char* b, std::size_t start);
