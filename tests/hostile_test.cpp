@@ -50,7 +50,7 @@ using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 enum class Source { FILE, PIPE, CLOSED, PATH };
-enum class Sink { FILE, DEV_FULL, CLOSED };
+enum class Sink { FILE, DEV_FULL, CLOSED, BROKEN_PIPE };
 
 struct Child {
   std::vector<std::string> args;
@@ -62,7 +62,8 @@ struct Child {
   rlim_t addressSpace = 0;  // RLIMIT_AS of the child; 0: none
   bool asNobody = false;    // run as the user nobody (the test runs as root)
   // Whether talvek can run under valgrind here: valgrind needs a usable
-  // TMPDIR of its own and more address space than any small limit leaves.
+  // TMPDIR of its own and more address space than any small limit leaves,
+  // and takes what a process killed by a signal still holds as leaked.
   bool valgrindFits = true;
 };
 
@@ -106,8 +107,14 @@ Outcome RunChild(const Child& child, const fs::path& dir) {
     if (child.source == Source::FILE) inFd = open(in.c_str(), O_RDONLY);
     if (child.source == Source::PATH) inFd = open(child.path.c_str(), O_RDONLY);
     if (child.source == Source::CLOSED) inFd = open("/dev/null", O_RDONLY);  // closed below
-    const int outFd = child.sink == Sink::DEV_FULL ? open("/dev/full", O_WRONLY)
-                                                    : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int outFd = child.sink == Sink::DEV_FULL ? open("/dev/full", O_WRONLY)
+                                              : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (child.sink == Sink::BROKEN_PIPE) {
+      int ends[2];
+      if (pipe(ends) != 0) _exit(120);
+      close(ends[0]);  // nobody will ever read
+      outFd = ends[1];
+    }
     const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (inFd < 0 || outFd < 0 || errFd < 0) _exit(120);
     dup2(inFd, 0);
@@ -312,7 +319,9 @@ TEST_P(HostileTest, EndsCleanlyWithTheRightMessageAndStatus) {
   }
   if (child.tmpdir.empty()) child.tmpdir = (dir_ / "tmp").string();
   const Outcome got = RunChild(child, dir_);
-  EXPECT_LT(got.status, 128) << "ended by signal " << got.status - 128;
+  if (c.status < 128) {
+    EXPECT_LT(got.status, 128) << "ended by signal " << got.status - 128;
+  }
   EXPECT_FALSE(SanitizerReport(got.err)) << got.err.substr(0, 2000);
   EXPECT_NE(got.status, 99) << "valgrind found errors: " << got.err.substr(0, 4000);
   EXPECT_EQ(got.status, c.status);
@@ -404,6 +413,17 @@ const Case kCases[] = {
        return child;
      },
      0, "", Expect::SORTED, ""},
+    // Like every filter, talvek leaves SIGPIPE alone: a reader that has
+    // gone ends it quietly.
+    // (Not under valgrind, which counts the blocks of a process ended by a
+    // signal as leaked.)
+    {"ReaderOfTheOutputGone",
+     [](const fs::path&) {
+       Child child = Quiet(kWords, Source::FILE, Sink::BROKEN_PIPE);
+       child.valgrindFits = false;
+       return child;
+     },
+     128 + SIGPIPE, "", Expect::EMPTY, ""},
     {"DirectoryAsInput",
      [](const fs::path& dir) {
        Child child = Quiet("", Source::PATH);

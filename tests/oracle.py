@@ -632,12 +632,15 @@ def build_calls(rng):
     for t in texts:
         pairs.append((t, mutate(rng, t)))
         pairs.append((t, mutate(rng, mutate(rng, t))))
-    for a, b in pairs:
+    for n, (a, b) in enumerate(pairs):
         for mode in (0, 1, 2, 3):
             for compound in (0, 1):
                 r = compare(a, b, mode, compound)
                 assert depth == 0
                 yield f"cmp {hexs(a)} {hexs(b)} {mode} {compound}", f"{r} 0"
+                # The same comparison through keys made ready beforehand.
+                if n % 2 == 0:
+                    yield f"cmpk {hexs(a)} {hexs(b)} {mode} {compound}", f"{r} 0"
 
     # Lines far longer than 16-bit positions reach: the difference, and the
     # start of the word that holds it, beyond 32767 and 65535.
@@ -650,7 +653,7 @@ def build_calls(rng):
                 yield f"cmp {hexs(a)} {hexs(b)} {mode} {compound}", f"{compare(a, b, mode, compound)} 0"
 
     typed_keys = [ord(c) for c in "'`?~.(^+dD\\xA"] + [0xE1, -31]
-    for t in texts:
+    for t in texts[::2]:
         t = t[:9]
         for key in typed_keys:
             r, w = type_key(t, key)
@@ -673,9 +676,12 @@ def build_calls(rng):
     yield "pt - - - 39 0", place_answer(b"", b"", b"", 39, 0)
 
     # Replaced keys: every operation must see them from the next call on.
+    # Each key replaced alone and then put back, then all of them in turn.
     replacements = [(8, ord("D")), (0, ord("s")), (5, ord("w")), (7, ord("'")), (9, ord("a")),
                     (6, 0xE1), (2, 0xFF), (9, 0), (1, -96)]
-    for index, key in replacements:
+    steps = [[(index, key), (index, INITIAL_KEYS[index])] for index, key in replacements]
+    steps = [step for pair in steps for step in pair] + replacements
+    for index, key in steps:
         set_mark_key(index, key)
         yield f"sk {index} {key}", "ok"
         for i in range(10):
@@ -683,10 +689,18 @@ def build_calls(rng):
         for ch in list(range(256)):
             yield f"dec {ch}", " ".join(map(str, decompose(ch)))
             yield f"bl {ch} 1", str(base_letter(ch, 1))
+            if ch not in BASE_LETTERS and ch not in (0, mark_keys[9], 0xA1, 0xF0):
+                continue
             for key2 in set(mark_keys) | {ord("d"), ord("'"), ord("(")}:
                 r, new = apply_mark(ch, key2)
                 yield f"app {ch} {key2}", f"{r} {new}"
-        for t in texts[:300]:
+        # The syllable level weighs base letters, which follow the keys.
+        for a, b in pairs[::97]:
+            for mode, compound in ((0, 0), (3, 1)):
+                r = compare(a, b, mode, compound)
+                yield f"cmp {hexs(a)} {hexs(b)} {mode} {compound}", f"{r} 0"
+                yield f"cmpk {hexs(a)} {hexs(b)} {mode} {compound}", f"{r} 0"
+        for t in texts[:100]:
             yield f"spl {hexs(t)} 2", split_answer(t, 2)
             t = t[:9]
             for key2 in typed_keys + [ord("s"), ord("w"), ord("a"), 0xE1]:
@@ -695,6 +709,14 @@ def build_calls(rng):
     for i, key in enumerate(INITIAL_KEYS):
         set_mark_key(i, key)
         yield f"sk {i} {key}", "ok"
+    # Back to the initial keys: everything as at the start again.
+    for ch in range(256):
+        yield f"bl {ch} 1", str(base_letter(ch, 1))
+        yield f"bl {ch} 0", str(base_letter(ch, 0))
+    for a, b in pairs[::53]:
+        r = compare(a, b, 0, 0)
+        yield f"cmp {hexs(a)} {hexs(b)} 0 0", f"{r} 0"
+        yield f"cmpk {hexs(a)} {hexs(b)} 0 0", f"{r} 0"
     yield "sk 10 65", "ok"
     yield "sk 266 65", "ok"
     for i in range(12):

@@ -94,6 +94,13 @@ std::string Run(std::istringstream& in, const std::string& op) {
     const std::string a = FromHex(s), b = FromHex(t);
     const int r = VnCompare(a.c_str(), b.c_str(), static_cast<unsigned>(x), y);
     out << r << ' ' << static_cast<int>(gDepth);
+  } else if (op == "cmpk") {
+    in >> s >> t >> x >> y;
+    const std::string a = FromHex(s), b = FromHex(t);
+    const VnKey ka = VnPrepareKey(a.c_str());
+    const VnKey kb = VnPrepareKey(b.c_str());
+    const int r = VnCompareKeys(ka, kb, static_cast<unsigned>(x), y);
+    out << r << ' ' << static_cast<int>(gDepth);
   } else if (op == "vc") {
     in >> s >> x;
     out << VnVowelCode(FromHex(s).c_str(), x);
