@@ -398,11 +398,19 @@ int VnDecompose(int ch, char& base, char& mark1, char& mark2) {
 
 int VnApplyMark(char& ch, int key) { return ApplyMark(KeyTable, ch, key); }
 
+namespace {
+
+// Kept out of line, so that the table lookup above it stays small enough
+// to be inlined into the comparison.
+[[gnu::noinline]] char BaseLetterByKeys(unsigned char c, bool kept) { return BaseLetter(KeyTable, c, kept); }
+
+}  // namespace
+
 int VnBaseLetter(int ch, int keep) {
   const auto c = static_cast<unsigned char>(ch);
   const bool kept = (keep & 0xFF) != 0;
   const char base = KeysAreInitial ? (kept ? InitialBaseLetters.keep[c] : InitialBaseLetters.drop[c])
-                                   : BaseLetter(KeyTable, c, kept);
+                                   : BaseLetterByKeys(c, kept);
   return static_cast<signed char>(base);
 }
 
