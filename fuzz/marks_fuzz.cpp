@@ -15,7 +15,9 @@
 // the mark keys of a decomposition to its base letter in either order gives
 // the code back, and VnBaseLetter agrees with the decomposition.  A
 // keystroke changes at most one byte of the text and never its length, and
-// a keystroke that reports 0 changes nothing.  A vowel code taken without
+// a keystroke that reports 0 changes nothing; so does VnPlaceTone on any
+// three parts, an empty vowel included, whose position names the letter
+// that changed.  A vowel code taken without
 // marks has a letter a-z in each of its fields, from the first on.
 #include <cstddef>
 #include <cstdint>
@@ -128,6 +130,61 @@ void TypeKey(const char* text, std::size_t n, int key, bool distinguishable, boo
   if (distinguishable) FUZZ_CHECK(changed == static_cast<std::size_t>(r));
 }
 
+std::unique_ptr<char[]> Piece(const char* text, std::size_t from, std::size_t to) {
+  std::unique_ptr<char[]> piece(new char[to - from + 1]);
+  std::memcpy(piece.get(), text + from, to - from);
+  piece[to - from] = '\0';
+  return piece;
+}
+
+// VnPlaceTone on the text cut into initial, vowel and final at the two
+// positions given, each part an exact-size heap copy: -1 changes nothing;
+// a position names the one letter of initial-then-vowel that changed, and
+// key comes back as that letter.  A vowel code passed in gives what the
+// code computed inside gives.
+void PlaceTone(const char* text, std::size_t n, std::size_t cut1, std::size_t cut2, char typed, bool keysSet) {
+  cut1 = cut1 < n ? cut1 : n;
+  cut2 = cut1 + cut2 < n ? cut1 + cut2 : n;
+  const std::size_t initialLength = cut1;
+  const std::size_t vowelLength = cut2 - cut1;
+  int results[2];
+  char keys[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    auto initial = Piece(text, 0, cut1);
+    auto vowel = Piece(text, cut1, cut2);
+    auto final = Piece(text, cut2, n);
+    char key = typed;
+    const int code = pass == 0 ? 0 : VnVowelCode(vowel.get(), 1);
+    const int r = VnPlaceTone(initial.get(), vowel.get(), final.get(), key, code);
+    results[pass] = r;
+    keys[pass] = key;
+    FUZZ_CHECK(r >= -1);
+    FUZZ_CHECK(initial[initialLength] == '\0' && vowel[vowelLength] == '\0');
+    std::size_t changed = 0;
+    std::size_t where = 0;
+    for (std::size_t i = 0; i < initialLength + vowelLength; ++i) {
+      const char now = i < initialLength ? initial[i] : vowel[i - initialLength];
+      if (now != text[i]) {
+        ++changed;
+        where = i;
+      }
+    }
+    if (r == -1) {
+      FUZZ_CHECK(changed == 0 && key == typed);
+      continue;
+    }
+    const auto position = static_cast<std::size_t>(r);
+    FUZZ_CHECK(position < initialLength + vowelLength);
+    FUZZ_CHECK(changed <= 1);
+    if (changed == 1) FUZZ_CHECK(where == position);
+    const char now = position < initialLength ? initial[position] : vowel[position - initialLength];
+    FUZZ_CHECK(key == now);
+    if (keysSet) FUZZ_CHECK(std::strlen(initial.get()) == initialLength && std::strlen(vowel.get()) == vowelLength);
+    if (vowelLength == 0) FUZZ_CHECK(position < initialLength);  // only the stroke goes on the initial
+  }
+  FUZZ_CHECK(results[0] == results[1] && keys[0] == keys[1]);
+}
+
 void CheckVowelCode(const char* text) {
   const int code = VnVowelCode(text, 1);
   if (code == -1) return;
@@ -180,6 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckVowelCode(text.get());
   for (int i = 0; i < kKeys; ++i) TypeKey(text.get(), n, MarkKeys[i], distinguishable, keysSet);
   TypeKey(text.get(), n, static_cast<signed char>(data[size - 1]), distinguishable, keysSet);
+  for (int i = 0; i < kKeys; ++i) {
+    PlaceTone(text.get(), n, (switches >> 1) & 3, (switches >> 3) & 7, MarkKeys[i], keysSet);
+  }
 
   for (; at + 1 < size; at += 2) {
     char ch = static_cast<char>(data[at]);
