@@ -10,7 +10,10 @@ Every algorithm is the plain step-by-step form.  The script generates a few
 hundred thousand calls from a fixed seed, sends them to oracle_driver (one
 per line), and compares each answer with its own.
 
-Usage: oracle.py PATH_TO_ORACLE_DRIVER
+Usage: oracle.py PATH_TO_ORACLE_DRIVER [chars|compare|keys]
+(chars: the character model and the marks; compare: syllables, vowel codes
+and comparisons; keys: keystrokes and replaced mark keys; all when not
+given)
 """
 
 import random
@@ -593,142 +596,182 @@ def utf8_to_viscii(text):
     return bytes(out)
 
 
-def build_calls(rng):
-    """Yields (command line, expected answer); may change the model's state."""
-    ints = list(range(-300, 600)) + [-1 << 31 | 0x41, 0x7FFFFFFF, 0x12345E1, -0xFFFF1F]
-    for x in ints:
-        yield f"cls {x}", str(char_class(x))
-        yield f"low {x}", str(to_lower(x))
-        yield f"up {x}", str(to_upper(x))
-        yield f"dec {x}", " ".join(map(str, decompose(x)))
-        for keep in (0, 1, 256, 257, -256):
-            yield f"bl {x} {keep}", str(base_letter(x, keep))
-    for a in range(-128, 384, 3):
-        for b in range(0, 256):
-            yield f"cc {a} {b}", str(compare_char(a, b))
-    for index in list(range(-20, 300)):
-        yield f"gk {index}", str(get_mark_key(index))
-    keys = list(range(256)) + [-1, -217, 0x127, 0x164]
-    for ch in range(256):
-        for key in keys:
-            r, new = apply_mark(ch, key)
-            yield f"app {ch} {key}", f"{r} {new}"
+INITIALS = "- b c ch d đ g gh gi h k kh l m n ng ngh nh p ph qu r s t th tr v x".split()
+VOWELS = ("a ă â e ê i o ô ơ u ư y oa oă oe uy ươ uô iê yê ia ua ưa ai ao au ay âu ây eo êu "
+          "iu oi ôi ơi ui ưi ưu oai oay uây uya uyê ươi ươu uôi yêu iêu").split()
+FINALS = "- - - c ch m n ng nh p t".split()
+TONES = ["", "\u0301", "\u0300", "\u0309", "\u0303", "\u0323"]
 
+
+def random_syllable(rng):
+    import unicodedata
+    initial = rng.choice(INITIALS).strip("-")
+    vowel = list(rng.choice(VOWELS))
+    place = rng.randrange(len(vowel))
+    vowel[place] = unicodedata.normalize("NFC", vowel[place] + rng.choice(TONES))
+    text = initial + "".join(vowel) + rng.choice(FINALS).strip("-")
+    if rng.random() < 0.2:
+        text = text.upper() if rng.random() < 0.5 else text.capitalize()
+    return text
+
+
+def syllable_pair(rng):
+    """Two short phrases that agree up to a syllable, often a close one."""
+    words = [random_syllable(rng) for _ in range(rng.randrange(3))]
+    head = utf8_to_viscii(" ".join(words) + " ") if words else b""
+    a = utf8_to_viscii(random_syllable(rng))
+    if rng.random() < 0.5:
+        b = utf8_to_viscii(random_syllable(rng))
+    else:  # the same syllable with one letter, tone or case changed
+        i = rng.randrange(len(a))
+        b = a[:i] + bytes([rng.choice(b"aeiouydnghtAU\xe0\xe1\xe2\xe5\xea\xf4\xbd\xdf\xf0")]) + a[i + 1:]
+    tail = utf8_to_viscii(rng.choice(["", " ", " ", "-", " b\u00e0"]))
+    return head + a + tail, head + b + tail
+
+
+def build_calls(rng, part=None):
+    """Yields (command line, expected answer) for one part of the calls
+    ("chars", "compare" or "keys"), or for all; may change the model's state."""
+    # The texts come first, so that every part sees the same ones.
     words = [utf8_to_viscii(w.decode("utf-8")) for w in real_words()]
     texts = words + [random_text(rng) for _ in range(3000)]
     texts += [random_word(rng) + bytes([rng.choice(OTHERS)]) for _ in range(3000)]
+
+    pairs = [(a, b) for a in words for b in words]
+    pairs += [syllable_pair(rng) for _ in range(4000)]
+    for t in texts:
+        pairs.append((t, mutate(rng, t)))
+        pairs.append((t, mutate(rng, mutate(rng, t))))
 
     def split_answer(t, flags):
         r = split_syllable(t, flags)
         return str(r[0]) if r[0] == 0 else " ".join([str(r[0])] + [hexs(p) for p in r[1:]])
 
-    for t in texts:
-        for flags in range(8):
-            yield f"spl {hexs(t)} {flags}", split_answer(t, flags)
-        yield f"vc {hexs(t)} 1", str(vowel_code(t, 1))
-        yield f"vc {hexs(t)} 0", str(vowel_code(t, 0))
+    if part in (None, "chars"):
+        ints = list(range(-300, 600)) + [-1 << 31 | 0x41, 0x7FFFFFFF, 0x12345E1, -0xFFFF1F]
+        for x in ints:
+            yield f"cls {x}", str(char_class(x))
+            yield f"low {x}", str(to_lower(x))
+            yield f"up {x}", str(to_upper(x))
+            yield f"dec {x}", " ".join(map(str, decompose(x)))
+            for keep in (0, 1, 256, 257, -256):
+                yield f"bl {x} {keep}", str(base_letter(x, keep))
+        for a in range(-128, 384, 3):
+            for b in range(0, 256):
+                yield f"cc {a} {b}", str(compare_char(a, b))
+        for index in list(range(-20, 300)):
+            yield f"gk {index}", str(get_mark_key(index))
+        keys = list(range(256)) + [-1, -217, 0x127, 0x164]
+        for ch in range(256):
+            for key in keys:
+                r, new = apply_mark(ch, key)
+                yield f"app {ch} {key}", f"{r} {new}"
 
-    pairs = [(a, b) for a in words for b in words]
-    for t in texts:
-        pairs.append((t, mutate(rng, t)))
-        pairs.append((t, mutate(rng, mutate(rng, t))))
-    for n, (a, b) in enumerate(pairs):
-        for mode in (0, 1, 2, 3):
-            for compound in (0, 1):
-                r = compare(a, b, mode, compound)
-                assert depth == 0
-                yield f"cmp {hexs(a)} {hexs(b)} {mode} {compound}", f"{r} 0"
-                # The same comparison through keys made ready beforehand.
-                if n % 2 == 0:
-                    yield f"cmpk {hexs(a)} {hexs(b)} {mode} {compound}", f"{r} 0"
+    if part in (None, "compare"):
+        for t in texts:
+            for flags in range(8):
+                yield f"spl {hexs(t)} {flags}", split_answer(t, flags)
+            yield f"vc {hexs(t)} 1", str(vowel_code(t, 1))
+            yield f"vc {hexs(t)} 0", str(vowel_code(t, 0))
 
-    # Lines far longer than 16-bit positions reach: the difference, and the
-    # start of the word that holds it, beyond 32767 and 65535.
-    for length in (32767, 32768, 65535, 65536, 70001):
-        prefix = b"ab" * (length // 2) + b"a" * (length % 2)
-        for tail_a, tail_b in [(b"n", b"\xe0n"), (b" an", b" \xe0n"), (b"", b"a"), (b"hoa", b"ho\xe0"),
-                               (b"\x01an", b"\x01anh")]:
-            a, b = prefix + tail_a, prefix + tail_b
-            for mode, compound in ((0, 0), (3, 1)):
-                yield f"cmp {hexs(a)} {hexs(b)} {mode} {compound}", f"{compare(a, b, mode, compound)} 0"
+        for n, (a, b) in enumerate(pairs):
+            for mode in (0, 1, 2, 3):
+                for compound in (0, 1):
+                    r = compare(a, b, mode, compound)
+                    assert depth == 0
+                    yield f"cmp {hexs(a)} {hexs(b)} {mode} {compound}", f"{r} 0"
+                    # The same comparison through keys made ready beforehand.
+                    if n % 2 == 0:
+                        yield f"cmpk {hexs(a)} {hexs(b)} {mode} {compound}", f"{r} 0"
 
-    typed_keys = [ord(c) for c in "'`?~.(^+dD\\xA"] + [0xE1, -31]
-    for t in texts[::2]:
-        t = t[:9]
-        for key in typed_keys:
-            r, w = type_key(t, key)
-            yield f"tk {hexs(t)} {key}", f"{r} {hexs(until_nul(w))} same"
+        # Lines far longer than 16-bit positions reach: the difference, and the
+        # start of the word that holds it, beyond 32767 and 65535.
+        for length in (32767, 32768, 65535, 65536, 70001):
+            prefix = b"ab" * (length // 2) + b"a" * (length % 2)
+            for tail_a, tail_b in [(b"n", b"\xe0n"), (b" an", b" \xe0n"), (b"", b"a"), (b"hoa", b"ho\xe0"),
+                                   (b"\x01an", b"\x01anh")]:
+                a, b = prefix + tail_a, prefix + tail_b
+                for mode, compound in ((0, 0), (3, 1)):
+                    yield f"cmp {hexs(a)} {hexs(b)} {mode} {compound}", f"{compare(a, b, mode, compound)} 0"
 
-    def place_answer(ini, vow, fin, key, code):
-        r = place_tone(ini, vow, fin, key, code)
-        return f"{r[0]} {hexs(bytes(r[1]))} {hexs(bytes(r[2]))} {u8(r[3])}"
-
-    for t in texts:
-        r = split_syllable(t, SPLIT_QU_GI)
-        if r[0] == 0:
-            continue
-        _, ini, vow, fin, _ = r
-        for key in rng.sample(typed_keys, 4):
-            code = rng.choice([0, 0, vowel_code(vow, 1), 501, 181, 501 | 9 << 10, -1])
-            yield f"pt {hexs(ini)} {hexs(vow)} {hexs(fin)} {u8(key)} {code}", \
-                place_answer(ini, vow, fin, u8(key), code)
-    yield "pt 64 - - 100 0", place_answer(b"d", b"", b"", 100, 0)
-    yield "pt - - - 39 0", place_answer(b"", b"", b"", 39, 0)
-
-    # Replaced keys: every operation must see them from the next call on.
-    # Each key replaced alone and then put back, then all of them in turn.
-    replacements = [(8, ord("D")), (0, ord("s")), (5, ord("w")), (7, ord("'")), (9, ord("a")),
-                    (6, 0xE1), (2, 0xFF), (9, 0), (1, -96)]
-    steps = [[(index, key), (index, INITIAL_KEYS[index])] for index, key in replacements]
-    steps = [step for pair in steps for step in pair] + replacements
-    for index, key in steps:
-        set_mark_key(index, key)
-        yield f"sk {index} {key}", "ok"
-        for i in range(10):
-            yield f"gk {i}", str(get_mark_key(i))
-        for ch in list(range(256)):
-            yield f"dec {ch}", " ".join(map(str, decompose(ch)))
-            yield f"bl {ch} 1", str(base_letter(ch, 1))
-            if ch not in BASE_LETTERS and ch not in (0, mark_keys[9], 0xA1, 0xF0):
-                continue
-            for key2 in set(mark_keys) | {ord("d"), ord("'"), ord("(")}:
-                r, new = apply_mark(ch, key2)
-                yield f"app {ch} {key2}", f"{r} {new}"
-        # The syllable level weighs base letters, which follow the keys.
-        for a, b in pairs[::97]:
-            for mode, compound in ((0, 0), (3, 1)):
-                r = compare(a, b, mode, compound)
-                yield f"cmp {hexs(a)} {hexs(b)} {mode} {compound}", f"{r} 0"
-                yield f"cmpk {hexs(a)} {hexs(b)} {mode} {compound}", f"{r} 0"
-        for t in texts[:100]:
-            yield f"spl {hexs(t)} 2", split_answer(t, 2)
+    if part in (None, "keys"):
+        typed_keys = [ord(c) for c in "'`?~.(^+dD\\xA"] + [0xE1, -31]
+        for t in texts[::2]:
             t = t[:9]
-            for key2 in typed_keys + [ord("s"), ord("w"), ord("a"), 0xE1]:
-                r, w = type_key(t, key2)
-                yield f"tk {hexs(t)} {key2}", f"{r} {hexs(until_nul(w))} same"
-    for i, key in enumerate(INITIAL_KEYS):
-        set_mark_key(i, key)
-        yield f"sk {i} {key}", "ok"
-    # Back to the initial keys: everything as at the start again.
-    for ch in range(256):
-        yield f"bl {ch} 1", str(base_letter(ch, 1))
-        yield f"bl {ch} 0", str(base_letter(ch, 0))
-    for a, b in pairs[::53]:
-        r = compare(a, b, 0, 0)
-        yield f"cmp {hexs(a)} {hexs(b)} 0 0", f"{r} 0"
-        yield f"cmpk {hexs(a)} {hexs(b)} 0 0", f"{r} 0"
-    yield "sk 10 65", "ok"
-    yield "sk 266 65", "ok"
-    for i in range(12):
-        yield f"gk {i}", str(get_mark_key(i))
+            for key in typed_keys:
+                r, w = type_key(t, key)
+                yield f"tk {hexs(t)} {key}", f"{r} {hexs(until_nul(w))} same"
+
+        def place_answer(ini, vow, fin, key, code):
+            r = place_tone(ini, vow, fin, key, code)
+            return f"{r[0]} {hexs(bytes(r[1]))} {hexs(bytes(r[2]))} {u8(r[3])}"
+
+        for t in texts:
+            r = split_syllable(t, SPLIT_QU_GI)
+            if r[0] == 0:
+                continue
+            _, ini, vow, fin, _ = r
+            for key in rng.sample(typed_keys, 4):
+                code = rng.choice([0, 0, vowel_code(vow, 1), 501, 181, 501 | 9 << 10, -1])
+                yield f"pt {hexs(ini)} {hexs(vow)} {hexs(fin)} {u8(key)} {code}", \
+                    place_answer(ini, vow, fin, u8(key), code)
+        yield "pt 64 - - 100 0", place_answer(b"d", b"", b"", 100, 0)
+        yield "pt - - - 39 0", place_answer(b"", b"", b"", 39, 0)
+
+        # Replaced keys: every operation must see them from the next call on.
+        # Each key replaced alone and then put back, then all of them in turn.
+        replacements = [(8, ord("D")), (0, ord("s")), (5, ord("w")), (7, ord("'")), (9, ord("a")),
+                        (6, 0xE1), (2, 0xFF), (9, 0), (1, -96)]
+        steps = [[(index, key), (index, INITIAL_KEYS[index])] for index, key in replacements]
+        steps = [step for pair in steps for step in pair] + replacements
+        for index, key in steps:
+            set_mark_key(index, key)
+            yield f"sk {index} {key}", "ok"
+            for i in range(10):
+                yield f"gk {i}", str(get_mark_key(i))
+            for ch in list(range(256)):
+                yield f"dec {ch}", " ".join(map(str, decompose(ch)))
+                yield f"bl {ch} 1", str(base_letter(ch, 1))
+                if ch not in BASE_LETTERS and ch not in (0, mark_keys[9], 0xA1, 0xF0):
+                    continue
+                for key2 in set(mark_keys) | {ord("d"), ord("'"), ord("(")}:
+                    r, new = apply_mark(ch, key2)
+                    yield f"app {ch} {key2}", f"{r} {new}"
+            # The syllable level weighs base letters, which follow the keys.
+            for a, b in pairs[::97]:
+                for mode, compound in ((0, 0), (3, 1)):
+                    r = compare(a, b, mode, compound)
+                    yield f"cmp {hexs(a)} {hexs(b)} {mode} {compound}", f"{r} 0"
+                    yield f"cmpk {hexs(a)} {hexs(b)} {mode} {compound}", f"{r} 0"
+            for t in texts[:100]:
+                yield f"spl {hexs(t)} 2", split_answer(t, 2)
+                t = t[:9]
+                for key2 in typed_keys + [ord("s"), ord("w"), ord("a"), 0xE1]:
+                    r, w = type_key(t, key2)
+                    yield f"tk {hexs(t)} {key2}", f"{r} {hexs(until_nul(w))} same"
+        for i, key in enumerate(INITIAL_KEYS):
+            set_mark_key(i, key)
+            yield f"sk {i} {key}", "ok"
+        # Back to the initial keys: everything as at the start again.
+        for ch in range(256):
+            yield f"bl {ch} 1", str(base_letter(ch, 1))
+            yield f"bl {ch} 0", str(base_letter(ch, 0))
+        for a, b in pairs[::53]:
+            r = compare(a, b, 0, 0)
+            yield f"cmp {hexs(a)} {hexs(b)} 0 0", f"{r} 0"
+            yield f"cmpk {hexs(a)} {hexs(b)} 0 0", f"{r} 0"
+        yield "sk 10 65", "ok"
+        yield "sk 266 65", "ok"
+        for i in range(12):
+            yield f"gk {i}", str(get_mark_key(i))
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["chars"], ["compare"], ["keys"]):
         print(__doc__)
         return 2
     rng = random.Random(20261222)
-    calls = list(build_calls(rng))
+    calls = list(build_calls(rng, sys.argv[2] if len(sys.argv) == 3 else None))
     script = "".join(c + "\n" for c, _ in calls)
     run = subprocess.run([sys.argv[1]], input=script.encode(), capture_output=True, check=False)
     if run.returncode != 0:
