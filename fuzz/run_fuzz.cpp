@@ -27,6 +27,8 @@
 //     exactly the lines of the passes before the one that failed;
 //   - every two neighbouring lines of the output are in order under the
 //     comparison of their keys, in the direction asked for;
+//   - through a pipe (and so through the spool) the run gives exactly what
+//     it gives from a file;
 //   - the run gives back every block it took, leaves no descriptor open,
 //     no file in the spool directory and gDepth at 0.
 #include <dirent.h>
@@ -208,6 +210,44 @@ const char* SpoolDirectory() {
   return path.c_str();
 }
 
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs SortRun once on input, from a pipe or from a memory file.
+Result RunOnce(const std::uint8_t* input, std::size_t size, bool piped, int slots, Allocator& allocator) {
+  RunSetup setup;
+  setup.tableSlots = slots;
+  setup.allocator = RunAllocator{Allocate, Release, &allocator};
+  setup.spoolDirectory = SpoolDirectory();
+  setup.output = MemoryFile();
+  setup.error = MemoryFile();
+  // A pipe (64 KiB by default on Linux) holds the whole input when it is
+  // small; a larger one (only the replay driver hands those over) goes
+  // through a memory file.
+  int ends[2] = {-1, -1};
+  if (piped && size <= 65536) {
+    FUZZ_CHECK(pipe2(ends, O_CLOEXEC) == 0);
+    WriteAll(ends[1], input, size);
+    close(ends[1]);
+    setup.input = ends[0];
+  } else {
+    setup.input = MemoryFile();
+    WriteAll(setup.input, input, size);
+    FUZZ_CHECK(lseek(setup.input, 0, SEEK_SET) == 0);
+  }
+  Result result;
+  result.status = SortRun(setup);
+  result.out = ReadAll(setup.output);
+  result.err = ReadAll(setup.error);
+  close(setup.input);
+  close(setup.output);
+  close(setup.error);
+  return result;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -229,33 +269,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* spoolDirectory = SpoolDirectory();
   const int descriptors = OpenDescriptors();
 
-  RunSetup setup;
-  setup.tableSlots = 1 + (data[1] & 31);
-  setup.allocator = RunAllocator{Allocate, Release, &allocator};
-  setup.spoolDirectory = spoolDirectory;
-  setup.output = MemoryFile();
-  setup.error = MemoryFile();
-  // A pipe (64 KiB by default on Linux) holds the whole input when it is
-  // small; a larger one (only the replay driver hands those over) goes
-  // through a memory file.
-  int ends[2] = {-1, -1};
-  if (piped && inputSize <= 65536) {
-    FUZZ_CHECK(pipe2(ends, O_CLOEXEC) == 0);
-    WriteAll(ends[1], input, inputSize);
-    close(ends[1]);
-    setup.input = ends[0];
-  } else {
-    setup.input = MemoryFile();
-    WriteAll(setup.input, input, inputSize);
-    FUZZ_CHECK(lseek(setup.input, 0, SEEK_SET) == 0);
+  const int slots = 1 + (data[1] & 31);
+  const Result run = RunOnce(input, inputSize, piped, slots, allocator);
+  const int status = run.status;
+  const std::vector<std::string> written = OutputLines(run.out);
+  const std::string& err = run.err;
+  // Read from a pipe through the spool, the same bytes give what they give
+  // from a file.  (Only where the heap never fails: the spool takes its
+  // blocks in another order.)
+  if (piped && allocator.failing == Failing::NEVER) {
+    Allocator again;
+    const Result fromFile = RunOnce(input, inputSize, false, slots, again);
+    FUZZ_CHECK(fromFile.status == run.status && fromFile.out == run.out && fromFile.err == run.err);
+    FUZZ_CHECK(again.live == 0);
   }
-
-  const int status = SortRun(setup);
-  const std::vector<std::string> written = OutputLines(ReadAll(setup.output));
-  const std::string err = ReadAll(setup.error);
-  close(setup.input);
-  close(setup.output);
-  close(setup.error);
 
   FUZZ_CHECK(gDepth == 0);
   FUZZ_CHECK(allocator.live == 0);
@@ -274,7 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int ranges = RangeCount();
   std::vector<std::vector<std::string>> byRange(static_cast<std::size_t>(ranges));
   for (const std::string& line : lines) byRange[static_cast<std::size_t>(RangeOf(line))].push_back(line);
-  const std::size_t perPass = static_cast<std::size_t>(setup.tableSlots - 1);
+  const std::size_t perPass = static_cast<std::size_t>(slots - 1);
 
   // With progress on, each pass opens with its reading text and reports
   // the lines it stored before it writes them: the reports add up to the
