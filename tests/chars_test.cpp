@@ -3,7 +3,6 @@
 // ICU says whether it is a letter, what its other case is and which base
 // letter, modifier and tone it is made of.
 #include <gtest/gtest.h>
-#include <iconv.h>
 #if TALVEK_HAVE_ICU
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
@@ -14,44 +13,12 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/viscii.h"
 #include "viet/chars.h"
 
 namespace {
 
 #if TALVEK_HAVE_ICU
-// The Unicode code point of one VISCII byte according to iconv, or 0.
-std::uint32_t ToUnicode(int code) {
-  iconv_t cd = iconv_open("UTF-32LE", "VISCII");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-  char in[1] = {static_cast<char>(code)};
-  unsigned char out[8] = {};
-  char* pin = in;
-  char* pout = reinterpret_cast<char*>(out);
-  size_t nin = 1, nout = sizeof out;
-  size_t r = iconv(cd, &pin, &nin, &pout, &nout);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1) || nout != 4) return 0;
-  return out[0] | out[1] << 8 | static_cast<std::uint32_t>(out[2]) << 16;
-}
-
-// The VISCII byte of a code point according to iconv, or -1.
-int ToViscii(std::uint32_t cp) {
-  iconv_t cd = iconv_open("VISCII", "UTF-32LE");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
-  unsigned char in[4] = {static_cast<unsigned char>(cp), static_cast<unsigned char>(cp >> 8),
-                         static_cast<unsigned char>(cp >> 16), 0};
-  char out[4] = {};
-  char* pin = reinterpret_cast<char*>(in);
-  char* pout = out;
-  size_t nin = 4, nout = sizeof out;
-  size_t r = iconv(cd, &pin, &nin, &pout, &nout);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1) || nout != sizeof out - 1) return -1;
-  return static_cast<unsigned char>(out[0]);
-}
-
-bool HaveViscii() { return ToUnicode(0xC1) == 0xC1 && ToUnicode(0x02) == 0x1EB2; }
-
 // What ICU makes of one VISCII code: a letter or not, and for a letter its
 // base letter and the ranks of its modifier and tone in Vietnamese order.
 struct Letter {
@@ -63,7 +30,7 @@ struct Letter {
 
 Letter Analyse(int code) {
   Letter l;
-  const std::uint32_t cp = ToUnicode(code);
+  const std::uint32_t cp = support::IconvVisciiToCodePoint(code);
   if (code == 0 || !u_isalpha(static_cast<UChar32>(cp))) return l;
   l.isLetter = true;
   if (cp == 0x0110 || cp == 0x0111) {  // Đ đ have no decomposition
@@ -133,7 +100,7 @@ TEST(CharClass, EdgeCases) {
 
 #if TALVEK_HAVE_ICU
 TEST(CharClass, EveryCodeAgreesWithIcu) {
-  if (!HaveViscii()) GTEST_SKIP() << "iconv has no VISCII";
+  if (!support::IconvHasViscii()) GTEST_SKIP() << "iconv has no VISCII";
   for (int code = 0; code < 256; ++code) {
     SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << code);
     const Letter l = Analyse(code);
@@ -177,15 +144,15 @@ TEST(CaseMapping, EdgeCases) {
 
 #if TALVEK_HAVE_ICU
 TEST(CaseMapping, EveryCodeAgreesWithIcu) {
-  if (!HaveViscii()) GTEST_SKIP() << "iconv has no VISCII";
+  if (!support::IconvHasViscii()) GTEST_SKIP() << "iconv has no VISCII";
   int capitals = 0, smalls = 0;
   for (int code = 0; code < 256; ++code) {
     SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << code);
-    const auto cp = static_cast<UChar32>(ToUnicode(code));
+    const auto cp = static_cast<UChar32>(support::IconvVisciiToCodePoint(code));
     int lower = code, upper = code;
     if (code != 0 && u_isalpha(cp)) {
-      lower = ToViscii(static_cast<std::uint32_t>(u_tolower(cp)));
-      upper = ToViscii(static_cast<std::uint32_t>(u_toupper(cp)));
+      lower = support::IconvCodePointToViscii(static_cast<std::uint32_t>(u_tolower(cp)));
+      upper = support::IconvCodePointToViscii(static_cast<std::uint32_t>(u_toupper(cp)));
     }
     capitals += lower != code;
     smalls += upper != code;
@@ -270,7 +237,7 @@ TEST(CompareChar, OrderChains) {
 // its own case, so capitals come before small letters), then its modifier,
 // then its tone.
 TEST(CompareChar, WholeOrderAgreesWithIcu) {
-  if (!HaveViscii()) GTEST_SKIP() << "iconv has no VISCII";
+  if (!support::IconvHasViscii()) GTEST_SKIP() << "iconv has no VISCII";
   std::vector<std::tuple<int, int, int>> key(256);
   for (int code = 0; code < 256; ++code) {
     const Letter l = Analyse(code);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/compare_checks.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
 
@@ -18,20 +19,12 @@ struct Case {
   int expected;
 };
 
+using support::Folded;
+
 void ExpectBothOrders(const Case& c) {
   SCOPED_TRACE(testing::Message() << '"' << c.a << "\" vs \"" << c.b << "\" mode " << c.mode
                                   << " compound " << c.compound);
-  EXPECT_EQ(VnCompare(c.a, c.b, c.mode, c.compound), c.expected);
-  EXPECT_EQ(gDepth, 0);
-  EXPECT_EQ(VnCompare(c.b, c.a, c.mode, c.compound), -c.expected);
-  EXPECT_EQ(gDepth, 0);
-}
-
-// Lower-cases s the way the comparison folds it.
-std::string Folded(const std::string& s) {
-  std::string out;
-  for (char ch : s) out += static_cast<char>(VnToLower(ch));
-  return out;
+  support::ExpectBothOrders(c.a, c.b, c.mode, c.compound, c.expected);
 }
 
 // Characters for generated strings: plain and marked vowels of both cases
@@ -135,10 +128,7 @@ TEST(Compare, NestedComparisonTakesThePlainPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
     gDepth = 1;
-    EXPECT_EQ(VnCompare(c.a, c.b, c.mode, c.compound), c.expected);
-    EXPECT_EQ(gDepth, 1);
-    EXPECT_EQ(VnCompare(c.b, c.a, c.mode, c.compound), -c.expected);
-    EXPECT_EQ(gDepth, 1);
+    support::ExpectBothOrders(c.a, c.b, c.mode, c.compound, c.expected, 1);
     gDepth = 0;
   }
 }
@@ -152,23 +142,7 @@ TEST(Compare, ModeTwoFoldsLikeModeThree) {
   }
 }
 
-TEST(Compare, PropertiesOverGeneratedStrings) {
-  for (const auto& [a, b] : GeneratedPairs())
-    for (unsigned mode = 0; mode < 4; ++mode)
-      for (int compound = 0; compound < 2; ++compound) {
-        SCOPED_TRACE(testing::Message() << '"' << a << "\" vs \"" << b << "\" mode " << mode
-                                        << " compound " << compound);
-        const int r = VnCompare(a.c_str(), b.c_str(), mode, compound);
-        ASSERT_EQ(gDepth, 0);
-        ASSERT_TRUE(r == -1 || r == 0 || r == 1);
-        ASSERT_EQ(VnCompare(b.c_str(), a.c_str(), mode, compound), -r);
-        ASSERT_EQ(gDepth, 0);
-        // Equal exactly when the bytes are, or with folding alone (mode 1)
-        // when the lower-cased bytes are.
-        const bool equal = mode == 1 ? Folded(a) == Folded(b) : a == b;
-        ASSERT_EQ(r == 0, equal);
-      }
-}
+TEST(Compare, PropertiesOverGeneratedStrings) { support::AssertComparisonProperties(GeneratedPairs()); }
 
 TEST(Compare, ProperPrefixSortsFirst) {
   std::mt19937 rng(7);

@@ -3,13 +3,13 @@
 // claims (base + modifier + tone).  A swapped cell, such as Õ at 0xA0 against
 // ạ at 0xD5, fails here.
 #include <gtest/gtest.h>
-#include <iconv.h>
 #if TALVEK_HAVE_ICU
 #include <unicode/unorm2.h>
 #endif
 
 #include <cstdint>
 
+#include "tests/support/viscii.h"
 #include "viet/grid.h"
 
 using viet_grid::Grid;
@@ -17,21 +17,6 @@ using viet_grid::Grid;
 namespace {
 
 #if TALVEK_HAVE_ICU
-// The Unicode code point of one VISCII byte according to iconv, or 0.
-std::uint32_t ViaIconv(std::uint8_t code) {
-  iconv_t cd = iconv_open("UTF-32LE", "VISCII");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-  char in[1] = {static_cast<char>(code)};
-  unsigned char out[8] = {};
-  char* pin = in;
-  char* pout = reinterpret_cast<char*>(out);
-  size_t nin = 1, nout = sizeof out;
-  size_t r = iconv(cd, &pin, &nin, &pout, &nout);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1) || nout != 4) return 0;
-  return out[0] | out[1] << 8 | static_cast<std::uint32_t>(out[2]) << 16;
-}
-
 // The precomposed letter that a grid cell describes, composed by ICU.
 std::uint32_t ComposedCell(int row, int tone) {
   static constexpr UChar kModifier[] = {0, 0x0306, 0x0302, 0x031B, 0};
@@ -79,13 +64,13 @@ TEST(Grid, CapitalRowsPairWithSmallRows) {
 
 #if TALVEK_HAVE_ICU
 TEST(Grid, EveryCellIsTheLetterIconvNamesForItsCode) {
-  if (ViaIconv(0xC1) != 0xC1) GTEST_SKIP() << "iconv has no VISCII";
+  if (support::IconvVisciiToCodePoint(0xC1) != 0xC1) GTEST_SKIP() << "iconv has no VISCII";
   for (int r = 0; r < viet_grid::GridRowCount; ++r)
     for (int t = 0; t < 6; ++t) {
       std::uint8_t code = Grid[r].codes[t];
       if (!code) continue;
       SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << int(code));
-      EXPECT_EQ(ViaIconv(code), ComposedCell(r, t));
+      EXPECT_EQ(support::IconvVisciiToCodePoint(code), ComposedCell(r, t));
     }
 }
 #endif  // TALVEK_HAVE_ICU

@@ -6,27 +6,16 @@
 #include <cstdint>
 #include <iterator>
 
+#include "tests/support/mark_keys.h"
 #include "viet/grid.h"
 
 using viet_grid::Grid;
 
 namespace {
 
-// Puts the ten keys back after every test, so that a test that replaces one
+// The keys go back after every test, so that a test that replaces one
 // cannot leak it into the next.
-class MarkKeysTest : public testing::Test {
- protected:
-  void SetUp() override {
-    for (int i = 0; i < 10; ++i) saved_[i] = VnGetMarkKey(i);
-  }
-  void TearDown() override {
-    for (int i = 0; i < 10; ++i) VnSetMarkKey(i, saved_[i]);
-  }
-
- private:
-  int saved_[10] = {};
-};
-
+using support::MarkKeysTest;
 using VnDecomposeTest = MarkKeysTest;
 using VnApplyMarkTest = MarkKeysTest;
 using VnBaseLetterTest = MarkKeysTest;

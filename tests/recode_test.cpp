@@ -2,7 +2,6 @@
 // decomposed and mixed UTF-8, VIQR with its escapes, the lossless VIQR round
 // trip, bad input, the command line and the exit statuses.
 #include <gtest/gtest.h>
-#include <iconv.h>
 #if TALVEK_HAVE_ICU
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
@@ -12,9 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +20,8 @@
 #include "recode/unicode.h"
 #include "recode/utf8.h"
 #include "recode/viqr.h"
+#include "tests/support/files.h"
+#include "tests/support/viscii.h"
 #include "viet/grid.h"
 
 using namespace recode;
@@ -32,21 +31,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Oracles.
 
-// Converts text with iconv; false when iconv lacks the pair or rejects text.
-bool Iconv(const char* from, const char* to, const std::string& text, std::string& out) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::string in = text;
-  out.assign(in.size() * 4 + 16, '\0');
-  char* pin = in.data();
-  char* pout = out.data();
-  size_t nin = in.size(), nout = out.size();
-  const size_t r = iconv(cd, &pin, &nin, &pout, &nout);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return false;
-  out.resize(out.size() - nout);
-  return true;
-}
+using support::Iconv;
 
 bool HaveIconvViscii() {
   std::string out;
@@ -645,11 +630,8 @@ TEST(Command, HelpAndVersionGoToStandardOutput) {
 #if TALVEK_HAVE_ICU
 TEST(Sample, AgreesWithIconvBothWays) {
   if (!HaveIconvViscii()) GTEST_SKIP() << "iconv has no VISCII";
-  std::ifstream file(TALVEK_EXAMPLES_DIR "/words.viscii", std::ios::binary);
-  if (!file) GTEST_SKIP() << "no examples/words.viscii";
-  std::stringstream buffer;
-  buffer << file.rdbuf();
-  const std::string viscii = buffer.str();
+  std::string viscii;
+  if (!support::TryReadFile(TALVEK_EXAMPLES_DIR "/words.viscii", viscii)) GTEST_SKIP() << "no examples/words.viscii";
   ASSERT_FALSE(viscii.empty());
   std::string utf8;
   ASSERT_TRUE(Iconv("VISCII", "UTF-8", viscii, utf8));
@@ -667,17 +649,8 @@ TEST(Sample, AgreesWithIconvBothWays) {
 #if TALVEK_HAVE_ICU
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << file.rdbuf();
-  return buffer.str();
-}
-
 std::vector<std::string> SortedLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::vector<std::string> lines = support::SplitLines(text);
   std::sort(lines.begin(), lines.end());
   return lines;
 }
@@ -685,15 +658,13 @@ std::vector<std::string> SortedLines(const std::string& text) {
 }  // namespace
 
 TEST(Pipeline, SortsUtf8WordsAsTalvekSortsTheirVisciiForm) {
-  const std::string viscii = ReadFile(TALVEK_EXAMPLES_DIR "/words.viscii");
+  std::string viscii;
+  support::TryReadFile(TALVEK_EXAMPLES_DIR "/words.viscii", viscii);
   if (viscii.empty()) GTEST_SKIP() << "no examples/words.viscii";
-  char dir[] = "/tmp/recode_test.XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string d = dir;
-  {
-    std::ofstream words(d + "/words.txt", std::ios::binary);
-    words << Normalize(Must(CHARSET_VISCII, CHARSET_UTF8, viscii), false);
-  }
+  support::TempDir dir;
+  ASSERT_TRUE(dir.Create("recode_test"));
+  const std::string d = dir.path().string();
+  support::WriteFile(d + "/words.txt", Normalize(Must(CHARSET_VISCII, CHARSET_UTF8, viscii), false));
   const std::string v = VNRECODE_BINARY, t = TALVEK_BINARY;
   for (const char* order : {"/I", "/R"}) {
     SCOPED_TRACE(order);
@@ -702,11 +673,10 @@ TEST(Pipeline, SortsUtf8WordsAsTalvekSortsTheirVisciiForm) {
     const std::string direct = t + " /Q " + order + " < " TALVEK_EXAMPLES_DIR "/words.viscii > " + d + "/sorted.viscii";
     ASSERT_EQ(std::system(("set -e; " + piped).c_str()), 0) << piped;
     ASSERT_EQ(std::system(direct.c_str()), 0) << direct;
-    const std::string sorted_viscii = ReadFile(d + "/sorted.viscii");
+    const std::string sorted_viscii = support::ReadFile(d + "/sorted.viscii");
     EXPECT_EQ(SortedLines(sorted_viscii), SortedLines(viscii)) << "talvek keeps every line";
     EXPECT_NE(sorted_viscii, viscii) << "the sample is not in order to begin with";
-    EXPECT_EQ(ReadFile(d + "/sorted.txt"), Must(CHARSET_VISCII, CHARSET_UTF8, sorted_viscii));
+    EXPECT_EQ(support::ReadFile(d + "/sorted.txt"), Must(CHARSET_VISCII, CHARSET_UTF8, sorted_viscii));
   }
-  std::system(("rm -rf " + d).c_str());
 }
 #endif  // TALVEK_HAVE_ICU

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/compare_checks.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
 
@@ -93,12 +94,7 @@ const Case kCases[] = {
     {"ngo", "nha", 0, 1, -1, "ng before nh"},
 };
 
-// Lower-cases s the way the comparison folds it.
-std::string Folded(const std::string& s) {
-  std::string out;
-  for (char ch : s) out += static_cast<char>(VnToLower(ch));
-  return out;
-}
+using support::Folded;
 
 const char* const kInitials[] = {"",  "b",  "c",  "ch", "g",  "gh", "gi",  "k",  "kh", "ng",
                                  "ngh", "nh", "qu", "t",  "th", "tr", "\xF0", "\xD0", "B", "CH",
@@ -154,10 +150,7 @@ TEST(SyllableCompare, EdgeCasesInBothOrders) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.why << " (mode " << c.mode << ", compound " << c.compound
                                     << ")");
-    EXPECT_EQ(VnCompare(c.a, c.b, c.mode, c.compound), c.expected);
-    EXPECT_EQ(gDepth, 0);
-    EXPECT_EQ(VnCompare(c.b, c.a, c.mode, c.compound), -c.expected);
-    EXPECT_EQ(gDepth, 0);
+    support::ExpectBothOrders(c.a, c.b, c.mode, c.compound, c.expected);
   }
 }
 
@@ -175,21 +168,7 @@ TEST(SyllableCompare, NotTransitive) {
   EXPECT_EQ(gDepth, 0);
 }
 
-TEST(SyllableCompare, PropertiesOverGeneratedTexts) {
-  for (const auto& [a, b] : GeneratedPairs())
-    for (unsigned mode = 0; mode < 4; ++mode)
-      for (int compound = 0; compound < 2; ++compound) {
-        SCOPED_TRACE(testing::Message() << '"' << a << "\" vs \"" << b << "\" mode " << mode
-                                        << " compound " << compound);
-        const int r = VnCompare(a.c_str(), b.c_str(), mode, compound);
-        ASSERT_EQ(gDepth, 0);
-        ASSERT_TRUE(r == -1 || r == 0 || r == 1);
-        ASSERT_EQ(VnCompare(b.c_str(), a.c_str(), mode, compound), -r);
-        ASSERT_EQ(gDepth, 0);
-        const bool equal = mode == 1 ? Folded(a) == Folded(b) : a == b;
-        ASSERT_EQ(r == 0, equal);
-      }
-}
+TEST(SyllableCompare, PropertiesOverGeneratedTexts) { support::AssertComparisonProperties(GeneratedPairs()); }
 
 // The syllable level changes only differences between two letters: where
 // the texts first differ in a non-letter, every flag gives the same result.

@@ -8,23 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/mark_keys.h"
 #include "viet/marks.h"
 
 namespace {
 
-class MarkKeysTest : public testing::Test {
- protected:
-  void SetUp() override {
-    for (int i = 0; i < 10; ++i) saved_[i] = VnGetMarkKey(i);
-  }
-  void TearDown() override {
-    for (int i = 0; i < 10; ++i) VnSetMarkKey(i, saved_[i]);
-  }
-
- private:
-  int saved_[10] = {};
-};
-
+using support::MarkKeysTest;
 using VnTypeKeyTest = MarkKeysTest;
 using VnPlaceToneTest = MarkKeysTest;
 
