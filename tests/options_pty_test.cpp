@@ -2,30 +2,23 @@
 // a handle left on the terminal is not redirected, one on a pipe or a file
 // is.  Standard error always goes to a pipe, so that what the terminal shows
 // afterwards is exactly what talvek wrote to standard output.
-#include <fcntl.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 const std::string& UsageText() {
-  static const std::string text = ReadFile(TALVEK_DATA_DIR "/usage.txt");
+  static const std::string text = support::ReadFile(TALVEK_DATA_DIR "/usage.txt");
   return text;
 }
 
@@ -68,42 +61,22 @@ Outcome RunTalvek(const std::vector<std::string>& args, Handle input, Handle out
     ADD_FAILURE() << "openpty failed";
     return outcome;
   }
-  int errPipe[2];
-  int outPipe[2];
-  if (pipe(errPipe) != 0 || pipe(outPipe) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return outcome;
-  }
-  std::vector<char*> argv{const_cast<char*>(TALVEK_BINARY)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Redirected input is an empty file; redirected output is a pipe.
-    const int in = input == Handle::Terminal ? slave : open("/dev/null", O_RDONLY);
-    const int out = output == Handle::Terminal ? slave : outPipe[1];
-    if (in < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
-        dup2(errPipe[1], STDERR_FILENO) < 0)
-      _exit(127);
-    for (int fd : {master, slave, errPipe[0], errPipe[1], outPipe[0], outPipe[1]}) close(fd);
-    if (in != slave) close(in);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  // Redirected input is an empty file; redirected output is a pipe.
+  support::ChildSpec spec;
+  spec.program = TALVEK_BINARY;
+  spec.args = args;
+  spec.input = input == Handle::Terminal ? support::Input::FD : support::Input::NUL;
+  spec.inputFd = slave;
+  spec.output = output == Handle::Terminal ? support::Output::FD : support::Output::PIPE;
+  spec.outputFd = slave;
+  const support::ChildResult got = support::RunChild(spec);
   close(slave);
-  close(errPipe[1]);
-  close(outPipe[1]);
-  outcome.err = Drain(errPipe[0]);
-  outcome.out = Drain(outPipe[0]);
-  int wstatus = 0;
-  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-    outcome.status = WEXITSTATUS(wstatus);
+  outcome.status = got.exitStatus;
+  outcome.err = got.err;
+  outcome.out = got.out;
   // The child is gone, so the terminal holds only what it wrote there.
   outcome.out += Drain(master);
   close(master);
-  close(errPipe[0]);
-  close(outPipe[0]);
   return outcome;
 }
 

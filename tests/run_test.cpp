@@ -2,7 +2,6 @@
 // option globals set directly, small line tables and allocators that run
 // out of memory on purpose.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,27 +20,15 @@
 
 #include "sort/run.h"
 #include "sort/status.h"
+#include "tests/support/files.h"
 #include "viet/compare.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-int MemoryFile(const std::string& bytes) {
-  int fd = memfd_create("talvek-test", MFD_CLOEXEC);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-std::string ReadBack(int fd) {
-  std::string bytes;
-  lseek(fd, 0, SEEK_SET);
-  char block[65536];
-  for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(n));
-  return bytes;
-}
+using support::MemoryFile;
+using support::ReadBack;
 
 struct Outcome {
   int status;
@@ -67,12 +54,7 @@ Outcome RunOn(const std::string& input, RunSetup setup = RunSetup{}, Feed feed =
     int ends[2];
     EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
     std::thread writer([&] {
-      std::size_t done = 0;
-      while (done < input.size()) {
-        ssize_t n = write(ends[1], input.data() + done, input.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
+      support::WriteAll(ends[1], input);
       close(ends[1]);
     });
     setup.input = ends[0];
@@ -87,11 +69,7 @@ Outcome RunOn(const std::string& input, RunSetup setup = RunSetup{}, Feed feed =
   return result;
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
+std::string Lines(const std::vector<std::string>& lines) { return support::JoinLines(lines); }
 
 // The number of lines of each pass, from the progress texts: one entry
 // for each "\rReading input....." (the single pass that switches to
@@ -518,12 +496,11 @@ class SpoolTest : public SortRunTest {
  protected:
   void SetUp() override {
     SortRunTest::SetUp();
-    char pattern[] = "/tmp/talvek-spool-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(spool_.Create("talvek-spool"));
+    dir_ = spool_.path().string();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   bool DirEmpty() const { return std::filesystem::is_empty(dir_); }
+  support::TempDir spool_;
   std::string dir_;
 };
 

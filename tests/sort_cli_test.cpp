@@ -1,39 +1,24 @@
 // talvek end to end: the built program run as a child process, with its
 // standard handles on files, pipes, /dev/full or closed.
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/child.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using support::ReadFile;
 
 enum class Source { FILE, PIPE, CLOSED };
 enum class Sink { FILE, DEV_FULL, CLOSED };
@@ -58,70 +43,41 @@ struct Outcome {
 class TalvekTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/talvek-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::create_directory(dir_ / "tmp");
-    signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the test
+    ASSERT_TRUE(dir_.Create("talvek-cli"));
+    fs::create_directory(SpoolDir());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path SpoolDir() const { return dir_ / "tmp"; }
+  fs::path SpoolDir() const { return dir_.path() / "tmp"; }
 
+  // Standard error is caught in a file; SIGPIPE is ignored in the test, so
+  // that a child that stops reading cannot end it.
   Outcome Run(const Child& child) {
-    fs::path in = child.inputPath.empty() ? dir_ / "in" : fs::path(child.inputPath);
-    fs::path out = dir_ / "out";
-    fs::path err = dir_ / "err";
-    if (child.inputPath.empty()) WriteFile(in, child.input);
-    std::string tmpdir = child.tmpdir.empty() ? SpoolDir().string() : child.tmpdir;
-    int feed[2] = {-1, -1};
-    if (child.source == Source::PIPE && pipe(feed) != 0) ADD_FAILURE() << "pipe";
-    pid_t pid = fork();
-    if (pid == 0) {
-      signal(SIGPIPE, SIG_DFL);
-      int inFd = child.source == Source::PIPE ? feed[0] : open(in.c_str(), O_RDONLY);
-      int outFd = child.sink == Sink::DEV_FULL ? open("/dev/full", O_WRONLY)
-                                                : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (inFd < 0 || outFd < 0 || errFd < 0) _exit(120);
-      dup2(inFd, 0);
-      dup2(outFd, 1);
-      dup2(errFd, 2);
-      for (int fd = 3; fd < 64; ++fd) close(fd);
-      if (child.source == Source::CLOSED) close(0);
-      if (child.sink == Sink::CLOSED) close(1);
-      if (child.closeError) close(2);
-      setenv("TMPDIR", tmpdir.c_str(), 1);
-      if (child.addressSpace != 0) {
-        rlimit limit{child.addressSpace, child.addressSpace};
-        setrlimit(RLIMIT_AS, &limit);
-      }
-      std::vector<char*> argv{const_cast<char*>("talvek")};
-      for (const std::string& arg : child.args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(TALVEK_BINARY, argv.data());
-      _exit(121);
+    support::ChildSpec spec;
+    spec.program = TALVEK_BINARY;
+    spec.argv0 = "talvek";
+    spec.args = child.args;
+    spec.bytes = child.input;
+    switch (child.source) {
+      case Source::FILE:
+        spec.input = child.inputPath.empty() ? support::Input::BYTES : support::Input::PATH;
+        spec.inputPath = child.inputPath;
+        break;
+      case Source::PIPE: spec.input = support::Input::PIPE; break;
+      case Source::CLOSED: spec.input = support::Input::CLOSED; break;
     }
-    if (child.source == Source::PIPE) {
-      close(feed[0]);
-      std::size_t done = 0;
-      while (done < child.input.size()) {
-        ssize_t n = write(feed[1], child.input.data() + done, child.input.size() - done);
-        if (n <= 0) break;  // the child stopped reading
-        done += static_cast<std::size_t>(n);
-      }
-      close(feed[1]);
+    switch (child.sink) {
+      case Sink::FILE: spec.output = support::Output::FILE; break;
+      case Sink::DEV_FULL: spec.output = support::Output::DEV_FULL; break;
+      case Sink::CLOSED: spec.output = support::Output::CLOSED; break;
     }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    Outcome result;
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    result.out = child.sink == Sink::FILE ? ReadFile(out) : "";
-    result.err = ReadFile(err);
-    return result;
+    spec.error = child.closeError ? support::Output::CLOSED : support::Output::FILE;
+    spec.environment = {{"TMPDIR", child.tmpdir.empty() ? SpoolDir().string() : child.tmpdir}};
+    spec.addressSpace = child.addressSpace;
+    const support::ChildResult got = support::RunChild(spec);
+    return {got.StatusOr128(), got.out, got.err};
   }
 
-  fs::path dir_;
+  support::TempDir dir_;
 };
 
 std::string Numbered(const std::string& prefix, int n) {
@@ -151,12 +107,7 @@ int CountOf(const std::string& text, const std::string& what) {
 }
 
 // The lines of a file, one argument each.
-std::vector<std::string> ArgsOf(const fs::path& path) {
-  std::vector<std::string> args;
-  std::istringstream lines(ReadFile(path));
-  for (std::string arg; std::getline(lines, arg);) args.push_back(arg);
-  return args;
-}
+std::vector<std::string> ArgsOf(const fs::path& path) { return support::SplitLines(ReadFile(path)); }
 
 // Fixtures: NAME.in sorted with the switches of NAME.args, if any, gives
 // NAME.out, and NAME.err on standard error when there is such a file.
@@ -336,7 +287,7 @@ TEST_F(TalvekTest, ReportsASpoolThatCannotBeMade) {
   Child child;
   child.input = Spread(6100);
   child.source = Source::PIPE;
-  child.tmpdir = (dir_ / "missing").string();
+  child.tmpdir = (dir_.path() / "missing").string();
   Outcome got = Run(child);
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.out, "");

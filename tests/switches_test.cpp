@@ -2,55 +2,19 @@
 // of dishes and the cities they come from (tests/data/dishes.viscii, five
 // lines, the city starting in column 13), and each switch puts the lines in
 // the order a reader of Vietnamese expects.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/child.h"
+#include "tests/support/files.h"
 
 namespace {
 
 const char* const kInput = TALVEK_DATA_DIR "/dishes.viscii";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string Drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  return text;
-}
 
 struct Outcome {
   int status = -1;
@@ -59,43 +23,15 @@ struct Outcome {
 };
 
 // Runs talvek with args, standard input from the file input, standard
-// output and standard error into pipes.  Standard error is read only after
-// standard output has ended; the few progress texts fit in a pipe.
+// output and standard error into pipes.
 Outcome RunTalvek(const std::vector<std::string>& args, const char* input) {
-  Outcome outcome;
-  int outPipe[2];
-  int errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return outcome;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input, O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-  for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
-    posix_spawn_file_actions_addclose(&actions, fd);
-  std::vector<char*> argv{const_cast<char*>(TALVEK_BINARY)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  if (spawned == 0) {
-    outcome.out = Drain(outPipe[0]);
-    outcome.err = Drain(errPipe[0]);
-    int wstatus = 0;
-    if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-      outcome.status = WEXITSTATUS(wstatus);
-  } else {
-    ADD_FAILURE() << "posix_spawn failed";
-  }
-  close(outPipe[0]);
-  close(errPipe[0]);
-  return outcome;
+  support::ChildSpec spec;
+  spec.program = TALVEK_BINARY;
+  spec.args = args;
+  spec.input = support::Input::PATH;
+  spec.inputPath = input;
+  const support::ChildResult got = support::RunChild(spec);
+  return {got.exitStatus, got.out, got.err};
 }
 
 std::string Describe(const std::vector<std::string>& args) {
@@ -140,7 +76,7 @@ TEST(Switches, EachSwitchGivesTheOrderAUserExpects) {
       {{"/Q", "/-1"}, {1, 2, 3, 4, 5}},
       {{"/Q", "/-1", "/R"}, {1, 2, 3, 4, 5}},
   };
-  const std::vector<std::string> input = Lines(ReadFile(kInput));
+  const std::vector<std::string> input = support::SplitLines(support::ReadFile(kInput));
   ASSERT_EQ(input.size(), 5u);
   for (const Case& c : cases) {
     SCOPED_TRACE(Describe(c.args));
@@ -188,22 +124,21 @@ TEST(Switches, MultiPassRangesFollowTheKey) {
     std::snprintf(number, sizeof number, "%05d ", i);
     input += number + words[static_cast<std::size_t>((i * 7) % 10)] + "\n";
   }
-  char path[] = "/tmp/talvek-switches-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(fd);
+  support::TempDir dir;
+  ASSERT_TRUE(dir.Create("talvek-switches"));
+  const std::string path = (dir.path() / "input").string();
+  ASSERT_TRUE(support::WriteFile(path, input));
 
-  std::vector<std::string> inputLines = Lines(input);
+  std::vector<std::string> inputLines = support::SplitLines(input);
   std::sort(inputLines.begin(), inputLines.end());
   for (bool descending : {false, true}) {
     SCOPED_TRACE(descending ? "/R" : "ascending");
     std::vector<std::string> args = {"/Q", "/+1"};
     if (descending) args.push_back("/R");
-    const Outcome got = RunTalvek(args, path);
+    const Outcome got = RunTalvek(args, path.c_str());
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.err, "");
-    std::vector<std::string> outLines = Lines(got.out);
+    std::vector<std::string> outLines = support::SplitLines(got.out);
     // Word by word, in order; within one word the lines may come in any order.
     int previous = descending ? static_cast<int>(words.size()) : -1;
     for (const std::string& line : outLines) {
@@ -216,7 +151,6 @@ TEST(Switches, MultiPassRangesFollowTheKey) {
     std::sort(outLines.begin(), outLines.end());
     EXPECT_EQ(outLines, inputLines);
   }
-  unlink(path);
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
 // The sort run under the syllable rules, end to end: the built talvek on
 // word lists a Vietnamese reader can check, with and without /C and /R.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/child.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -22,62 +20,19 @@ struct RunResult {
 // Runs talvek with args on input given as bytes (through a file, so that the
 // run can reposition it) and collects standard output; progress is off.
 RunResult RunTalvek(const std::vector<std::string>& args, const std::string& input) {
-  RunResult run;
-  // The test programs run in parallel: one file per process.
-  const std::string path = testing::TempDir() + "syllable_order_input." + std::to_string(getpid());
-  {
-    std::ofstream f(path, std::ios::binary);
-    f << input;
-  }
-  int out[2];
-  if (pipe(out) != 0) return run;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open(path.c_str(), O_RDONLY);
-    const int null = open("/dev/null", O_WRONLY);
-    if (in < 0 || null < 0) _exit(127);
-    dup2(in, 0);
-    dup2(out[1], 1);
-    dup2(null, 2);
-    close(out[0]);
-    std::vector<char*> argv;
-    std::string binary = TALVEK_BINARY;
-    argv.push_back(binary.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) run.out.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  unlink(path.c_str());
-  return run;
+  support::ChildSpec spec;
+  spec.program = TALVEK_BINARY;
+  spec.args = args;
+  spec.input = support::Input::BYTES;
+  spec.bytes = input;
+  spec.error = support::Output::NUL;
+  const support::ChildResult got = support::RunChild(spec);
+  return {got.out, got.exitStatus};
 }
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream f(std::string(TALVEK_DATA_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string ReadFixture(const std::string& name) { return support::ReadFile(std::string(TALVEK_DATA_DIR) + "/" + name); }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream s(text);
-  for (std::string line; std::getline(s, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
+using support::SplitLines;
 
 }  // namespace
 
@@ -123,15 +78,15 @@ TEST(SyllableOrder, WordListsComeOutInDictionaryOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     const std::string in = ReadFixture(std::string(c.fixture) + ".in");
-    std::vector<std::string> expected = Lines(ReadFixture(std::string(c.fixture) + ".out"));
+    std::vector<std::string> expected = SplitLines(ReadFixture(std::string(c.fixture) + ".out"));
     ASSERT_GT(expected.size(), 10u);
     if (c.reversed) std::reverse(expected.begin(), expected.end());
-    std::vector<std::string> reversedInput = Lines(in);
+    std::vector<std::string> reversedInput = SplitLines(in);
     std::reverse(reversedInput.begin(), reversedInput.end());
-    for (const std::string& input : {in, Joined(reversedInput)}) {
+    for (const std::string& input : {in, support::JoinLines(reversedInput)}) {
       const RunResult run = RunTalvek(c.args, input);
       EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(Lines(run.out), expected);
+      EXPECT_EQ(SplitLines(run.out), expected);
     }
   }
 }

@@ -29,11 +29,12 @@ std::string ReadFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
   out.close();
   EXPECT_TRUE(out) << "cannot write " << path;
+  return static_cast<bool>(out);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

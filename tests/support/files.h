@@ -15,9 +15,9 @@ std::string ReadFile(const std::filesystem::path& path);
 // empty when the file cannot be opened: for files a test may do without.
 bool TryReadFile(const std::filesystem::path& path, std::string& bytes);
 
-// Returns nothing; replaces the file at path with bytes, adding a test
-// failure when it cannot.
-void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// Returns true once the file at path holds bytes (made or replaced); false,
+// with a test failure naming the path, when it cannot be written.
+bool WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // Returns the lines of text as std::getline cuts them: the line ends
 // dropped, no empty line after a final line end, none at all for "".
