@@ -120,9 +120,9 @@ using ToneRows = std::array<std::array<std::uint8_t, 2 * BASE_TONELESS>, 5>;
 
 constexpr ToneRows MakeToneTable() {
   ToneRows table{};
-  for (int tone = 0; tone < 5; ++tone)
-    for (int col = 0; col < 2 * BASE_TONELESS; ++col) {
-      const int j = col < BASE_TONELESS ? col : BASE_HALF + col - BASE_TONELESS;
+  for (std::size_t tone = 0; tone < 5; ++tone)
+    for (std::size_t col = 0; col < 2 * BASE_TONELESS; ++col) {
+      const std::size_t j = col < BASE_TONELESS ? col : BASE_HALF + col - BASE_TONELESS;
       const viet_grid::GridCell cell = viet_grid::FindInGrid(BaseLetters[j]);
       table[tone][col] = Grid[cell.row].codes[tone + 1];
     }
@@ -139,8 +139,8 @@ constexpr ModifierRows MakeModifierTable() {
   ModifierRows table{};
   constexpr Modifier kModifiers[3] = {viet_grid::MOD_BREVE, viet_grid::MOD_CIRCUMFLEX,
                                       viet_grid::MOD_HORN};
-  for (int m = 0; m < 3; ++m)
-    for (int j = 0; j < 2 * BASE_HALF; ++j) {
+  for (std::size_t m = 0; m < 3; ++m)
+    for (std::size_t j = 0; j < 2 * BASE_HALF; ++j) {
       const viet_grid::GridCell cell = viet_grid::FindInGrid(BaseLetters[j]);
       if (cell.row < 0 || Grid[cell.row].modifier != viet_grid::MOD_NONE) continue;
       table[m][j] = static_cast<std::uint8_t>(GridCode(Grid[cell.row].base, kModifiers[m], cell.tone));
@@ -152,7 +152,7 @@ constexpr ModifierRows ModifierTable = MakeModifierTable();
 // Entry n decomposes code 0x80 + n.
 constexpr std::array<std::uint16_t, 128> MakeDecomposeTable() {
   std::array<std::uint16_t, 128> table{};
-  for (int n = 0; n < 128; ++n) table[n] = DecomposeWord(0x80 + n);
+  for (std::size_t n = 0; n < 128; ++n) table[n] = DecomposeWord(static_cast<int>(0x80 + n));
   return table;
 }
 constexpr std::array<std::uint16_t, 128> DecomposeTable = MakeDecomposeTable();
@@ -161,7 +161,7 @@ constexpr std::array<std::uint16_t, 128> DecomposeTable = MakeDecomposeTable();
 // in the order of viet_grid::C0Capitals.
 constexpr std::array<std::uint16_t, 6> MakeC0Words() {
   std::array<std::uint16_t, 6> words{};
-  for (int i = 0; i < 6; ++i) words[i] = DecomposeWord(viet_grid::C0Capitals[i]);
+  for (std::size_t i = 0; i < 6; ++i) words[i] = DecomposeWord(viet_grid::C0Capitals[i]);
   return words;
 }
 constexpr std::array<std::uint16_t, 6> C0Words = MakeC0Words();
@@ -195,7 +195,7 @@ constexpr int Decompose(const KeyArray& keys, unsigned char ch, char& base, char
   } else if (ch >= 0x80) {
     word = DecomposeTable[ch - 0x80];
   } else {
-    for (int i = 0; i < 6; ++i)
+    for (std::size_t i = 0; i < 6; ++i)
       if (viet_grid::C0Capitals[i] == ch) word = C0Words[i];
   }
   base = static_cast<char>(word & 0xFF);
@@ -222,12 +222,14 @@ constexpr int ApplyMark(const KeyArray& keys, char& ch, int key) {
   const auto c = static_cast<unsigned char>(ch);
   const int j = FindBaseLetter(c);
   if (j < 0) return 0;
-  const int place = j % BASE_HALF;
+  const auto row = static_cast<std::size_t>(i);
+  const auto col = static_cast<std::size_t>(j);
+  const std::size_t place = col % BASE_HALF;
   int made = 0;
   if (i < KEY_FIRST_MODIFIER) {
-    if (place < BASE_TONELESS) made = ToneTable[i][j / BASE_HALF * BASE_TONELESS + place];
+    if (place < BASE_TONELESS) made = ToneTable[row][col / BASE_HALF * BASE_TONELESS + place];
   } else if (i < KEY_STROKE) {
-    made = ModifierTable[i - KEY_FIRST_MODIFIER][j];
+    made = ModifierTable[row - KEY_FIRST_MODIFIER][col];
   } else if (place == BASE_D) {
     made = c + 0x8C;  // d to đ, D to Đ
   }
@@ -364,15 +366,15 @@ static_assert(AllCellsAgree(), "a decomposition disagrees with the letter grid")
 // letter, with that row's tone; every ModifierTable entry is the same base
 // letter with the same tone and the row's modifier.
 constexpr bool CompositionTablesAgree() {
-  for (int tone = 0; tone < 5; ++tone)
-    for (int col = 0; col < 2 * BASE_TONELESS; ++col) {
-      const int j = col < BASE_TONELESS ? col : BASE_HALF + col - BASE_TONELESS;
+  for (std::size_t tone = 0; tone < 5; ++tone)
+    for (std::size_t col = 0; col < 2 * BASE_TONELESS; ++col) {
+      const std::size_t j = col < BASE_TONELESS ? col : BASE_HALF + col - BASE_TONELESS;
       const auto from = viet_grid::FindInGrid(BaseLetters[j]);
       const auto to = viet_grid::FindInGrid(ToneTable[tone][col]);
-      if (from.row != to.row || from.tone != 0 || to.tone != tone + 1) return false;
+      if (from.row != to.row || from.tone != 0 || to.tone != static_cast<int>(tone) + 1) return false;
     }
-  for (int m = 0; m < 3; ++m)
-    for (int j = 0; j < 2 * BASE_HALF; ++j) {
+  for (std::size_t m = 0; m < 3; ++m)
+    for (std::size_t j = 0; j < 2 * BASE_HALF; ++j) {
       if (ModifierTable[m][j] == 0) continue;
       const auto from = viet_grid::FindInGrid(BaseLetters[j]);
       const auto to = viet_grid::FindInGrid(ModifierTable[m][j]);
