@@ -26,7 +26,9 @@
 //     it was read, long lines and NUL bytes included; a failed one writes
 //     exactly the lines of the passes before the one that failed;
 //   - every two neighbouring lines of the output are in order under the
-//     comparison of their keys, in the direction asked for;
+//     comparison of their keys, in the direction asked for; and without
+//     heap failures the output is exactly that of the comb sort with its
+//     integer gap rule, run on each pass's lines in input order;
 //   - through a pipe (and so through the spool) the run gives exactly what
 //     it gives from a file;
 //   - the run gives back every block it took, leaves no descriptor open,
@@ -42,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/check.h"
@@ -169,6 +172,29 @@ int RangeOf(const std::string& line) {
 }
 
 int RangeCount() { return gCaseMode != 0 ? static_cast<int>(sizeof kFoldedBounds) - 1 : static_cast<int>(sizeof kBounds) - 1; }
+
+// The comb sort as it must run on one pass's lines in input order: the gap
+// shrinks as (10 * gap - 1) / 13, at least 1; only a pair that compares
+// out of order in the asked direction is exchanged; the sweeps go on until
+// one at gap 1 exchanges nothing.
+std::vector<std::string> CombSorted(std::vector<std::string> lines) {
+  const std::size_t count = lines.size();
+  std::size_t gap = count;
+  bool swapped = true;
+  while (count > 1 && (swapped || gap != 1)) {
+    gap = (10 * gap - 1) / 13;
+    if (gap < 1) gap = 1;
+    swapped = false;
+    for (std::size_t i = 0; i + gap < count; ++i) {
+      const int r = VnCompare(Key(lines[i]), Key(lines[i + gap]), static_cast<unsigned>(gCaseMode), gCompound);
+      if (r == (gAscending ? 1 : -1)) {
+        std::swap(lines[i], lines[i + gap]);
+        swapped = true;
+      }
+    }
+  }
+  return lines;
+}
 
 bool EndsWith(const std::string& text, const char* tail) {
   const std::size_t n = std::strlen(tail);
@@ -333,6 +359,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (allocator.failing == Failing::NEVER && lines.size() > perPass) {
       for (const auto& range : byRange) FUZZ_CHECK(range.size() <= perPass);
     }
+    // Without heap failures it is known which mode ran, and the output is
+    // exactly the comb sort of the one pass, or of each range in pass order.
+    if (allocator.failing == Failing::NEVER) {
+      std::vector<std::string> model;
+      if (lines.size() <= perPass) {
+        model = CombSorted(lines);
+      } else {
+        for (int p = 0; p < ranges; ++p) {
+          const auto sorted = CombSorted(byRange[static_cast<std::size_t>(gAscending ? p : ranges - 1 - p)]);
+          model.insert(model.end(), sorted.begin(), sorted.end());
+        }
+      }
+      FUZZ_CHECK(written == model);
+    }
     return 0;
   }
 
@@ -367,6 +407,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t before = 0;
     for (int p = 0; p < failed; ++p) before += byRange[static_cast<std::size_t>(gAscending ? p : ranges - 1 - p)].size();
     FUZZ_CHECK(written.size() == before);
+    std::vector<std::string> model;
+    for (int p = 0; p < failed; ++p) {
+      const auto sorted = CombSorted(byRange[static_cast<std::size_t>(gAscending ? p : ranges - 1 - p)]);
+      model.insert(model.end(), sorted.begin(), sorted.end());
+    }
+    FUZZ_CHECK(written == model);
   }
   return 0;
 }

@@ -184,7 +184,13 @@ std::vector<std::string> LinesOf(const std::string& text) {
 // args select; otherwise what is wrong.
 std::string CheckSorted(const std::vector<std::string>& args, const std::string& input, const std::string& out) {
   if (!out.empty() && out.back() != '\n') return "the output does not end with a line end";
-  std::vector<std::string> got = LinesOf(out);
+  // Split as written: a line the run failed to trim would show.
+  std::vector<std::string> got;
+  for (std::size_t start = 0; start < out.size();) {
+    const std::size_t end = out.find('\n', start);
+    got.push_back(out.substr(start, end - start));
+    start = end + 1;
+  }
   std::vector<std::string> want = LinesOf(input);
 
   std::vector<const char*> argv{"talvek"};
