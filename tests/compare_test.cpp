@@ -11,13 +11,7 @@
 
 namespace {
 
-struct Case {
-  const char* a;
-  const char* b;
-  unsigned mode;
-  int compound;
-  int expected;
-};
+using Case = support::CompareCase;
 
 using support::Folded;
 

@@ -105,12 +105,18 @@ struct Outcome {
   std::string out, err;
 };
 
-// The whole command, as main runs it, on in-memory streams.
-Outcome Command(std::vector<std::string> args, const std::string& input) {
-  args.insert(args.begin(), "vnrecode");
+// The arguments as main gets them, pointing into args, with a null at the end.
+std::vector<char*> ArgvOf(std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  return argv;
+}
+
+// The whole command, as main runs it, on in-memory streams.
+Outcome Command(std::vector<std::string> args, const std::string& input) {
+  args.insert(args.begin(), "vnrecode");
+  std::vector<char*> argv = ArgvOf(args);
   std::string in_copy = input;
   std::FILE* in = in_copy.empty() ? std::fopen("/dev/null", "r") : fmemopen(in_copy.data(), in_copy.size(), "r");
   char* out_buf = nullptr;
@@ -128,6 +134,21 @@ Outcome Command(std::vector<std::string> args, const std::string& input) {
   std::free(out_buf);
   std::free(err_buf);
   return r;
+}
+
+// Runs vnrecode -f viscii -t utf-8 on the streams in and out; returns its
+// status, with what it wrote to standard error in err.
+int RecodeOnStreams(std::FILE* in, std::FILE* out, std::string& err) {
+  std::vector<std::string> args = {"vnrecode", "-f", "viscii", "-t", "utf-8"};
+  std::vector<char*> argv = ArgvOf(args);
+  std::FILE* errFile = std::tmpfile();
+  const int status = RecodeMain(static_cast<int>(args.size()), argv.data(), in, out, errFile);
+  std::rewind(errFile);
+  char text[200] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, errFile);
+  std::fclose(errFile);
+  err.assign(text, n);
+  return status;
 }
 
 // The VISCII codes of the 134 letters that are not ASCII.
@@ -507,42 +528,28 @@ TEST(Command, StopsDropsOrReplacesWhatTheTargetCannotHold) {
 }
 
 TEST(Command, ReportsAWriteError) {
-  std::vector<std::string> args = {"vnrecode", "-f", "viscii", "-t", "utf-8"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
   std::string input(100000, '\xE1');
-  std::FILE* in = fmemopen(input.data(), input.size(), "r");
   std::FILE* full = std::fopen("/dev/full", "w");
   if (!full) GTEST_SKIP() << "no /dev/full";
-  std::FILE* err = std::tmpfile();
-  const int status = RecodeMain(static_cast<int>(argv.size()), argv.data(), in, full, err);
-  std::rewind(err);
-  char text[200] = {};
-  const std::size_t n = std::fread(text, 1, sizeof text - 1, err);
+  std::FILE* in = fmemopen(input.data(), input.size(), "r");
+  std::string err;
+  const int status = RecodeOnStreams(in, full, err);
   std::fclose(in);
   std::fclose(full);
-  std::fclose(err);
   EXPECT_EQ(status, RECODE_FAILURE);
-  EXPECT_EQ(std::string(text, n), "vnrecode: write error: No space left on device\n");
+  EXPECT_EQ(err, "vnrecode: write error: No space left on device\n");
 }
 
 TEST(Command, ReportsAReadError) {
-  std::vector<std::string> args = {"vnrecode", "-f", "viscii", "-t", "utf-8"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
   std::FILE* in = std::fopen("/", "r");  // opens, but reading a directory fails
   if (!in) GTEST_SKIP() << "cannot open / as a stream";
   std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const int status = RecodeMain(static_cast<int>(argv.size()), argv.data(), in, out, err);
-  std::rewind(err);
-  char text[200] = {};
-  const std::size_t n = std::fread(text, 1, sizeof text - 1, err);
+  std::string err;
+  const int status = RecodeOnStreams(in, out, err);
   std::fclose(in);
   std::fclose(out);
-  std::fclose(err);
   EXPECT_EQ(status, RECODE_FAILURE);
-  EXPECT_EQ(std::string(text, n), "vnrecode: read error: Is a directory\n");
+  EXPECT_EQ(err, "vnrecode: read error: Is a directory\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -568,11 +575,10 @@ TEST(ParseArgs, AcceptsGetoptStyleOptions) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), "vnrecode");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    std::vector<char*> argv = ArgvOf(args);
     Settings s;
     Action action;
-    EXPECT_EQ(ParseArgs(static_cast<int>(argv.size()), argv.data(), s, action), "");
+    EXPECT_EQ(ParseArgs(static_cast<int>(args.size()), argv.data(), s, action), "");
     EXPECT_EQ(action, ACTION_RUN);
     EXPECT_EQ(s.from, c.from);
     EXPECT_EQ(s.to, c.to);

@@ -13,14 +13,7 @@
 
 namespace {
 
-struct Case {
-  const char* a;
-  const char* b;
-  unsigned mode;
-  int compound;
-  int expected;
-  const char* why;
-};
+using Case = support::CompareCase;
 
 // VISCII letters used below.
 #define A_GRAVE "\xE0"      // à

@@ -8,6 +8,16 @@
 
 namespace support {
 
+// One pair of texts and what VnCompare must say of it in the order given.
+struct CompareCase {
+  const char* a;
+  const char* b;
+  unsigned mode;
+  int compound;
+  int expected;
+  const char* why = "";  // what the pair shows, for the failure message
+};
+
 // Returns s lower-cased the way the comparison folds it.
 std::string Folded(const std::string& s);
 
