@@ -20,6 +20,7 @@
 #include "recode/unicode.h"
 #include "recode/utf8.h"
 #include "recode/viqr.h"
+#include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/viscii.h"
 #include "viet/grid.h"
@@ -667,22 +668,45 @@ TEST(Pipeline, SortsUtf8WordsAsTalvekSortsTheirVisciiForm) {
   std::string viscii;
   support::TryReadFile(TALVEK_EXAMPLES_DIR "/words.viscii", viscii);
   if (viscii.empty()) GTEST_SKIP() << "no examples/words.viscii";
-  support::TempDir dir;
-  ASSERT_TRUE(dir.Create("recode_test"));
-  const std::string d = dir.path().string();
-  support::WriteFile(d + "/words.txt", Normalize(Must(CHARSET_VISCII, CHARSET_UTF8, viscii), false));
-  const std::string v = VNRECODE_BINARY, t = TALVEK_BINARY;
+  const std::string words = Normalize(Must(CHARSET_VISCII, CHARSET_UTF8, viscii), false);
   for (const char* order : {"/I", "/R"}) {
     SCOPED_TRACE(order);
-    const std::string piped = v + " -f utf-8 -t viscii < " + d + "/words.txt | " + t + " /Q " + order + " | " + v +
-                              " -f viscii -t utf-8 > " + d + "/sorted.txt";
-    const std::string direct = t + " /Q " + order + " < " TALVEK_EXAMPLES_DIR "/words.viscii > " + d + "/sorted.viscii";
-    ASSERT_EQ(std::system(("set -e; " + piped).c_str()), 0) << piped;
-    ASSERT_EQ(std::system(direct.c_str()), 0) << direct;
-    const std::string sorted_viscii = support::ReadFile(d + "/sorted.viscii");
+    // vnrecode -f utf-8 -t viscii < words.txt | talvek /Q ORDER | vnrecode -f viscii -t utf-8 > sorted.txt
+    const struct {
+      const char* program;
+      std::vector<std::string> args;
+      support::Input input;
+      support::Output output;
+    } stages[] = {
+        {VNRECODE_BINARY, {"-f", "utf-8", "-t", "viscii"}, support::Input::BYTES, support::Output::PIPE},
+        {TALVEK_BINARY, {"/Q", order}, support::Input::PIPE, support::Output::PIPE},
+        {VNRECODE_BINARY, {"-f", "viscii", "-t", "utf-8"}, support::Input::PIPE, support::Output::FILE},
+    };
+    std::string piped = words;
+    for (const auto& stage : stages) {
+      support::ChildSpec spec;
+      spec.program = stage.program;
+      spec.args = stage.args;
+      spec.input = stage.input;
+      spec.bytes = piped;
+      spec.output = stage.output;
+      const support::ChildResult got = support::RunChild(spec);
+      ASSERT_EQ(got.exitStatus, 0) << stage.program << ": " << got.err;
+      piped = got.out;
+    }
+    // talvek /Q ORDER < words.viscii > sorted.viscii
+    support::ChildSpec direct;
+    direct.program = TALVEK_BINARY;
+    direct.args = {"/Q", order};
+    direct.input = support::Input::PATH;
+    direct.inputPath = TALVEK_EXAMPLES_DIR "/words.viscii";
+    direct.output = support::Output::FILE;
+    const support::ChildResult sorted = support::RunChild(direct);
+    ASSERT_EQ(sorted.exitStatus, 0) << sorted.err;
+    const std::string sorted_viscii = sorted.out;
     EXPECT_EQ(SortedLines(sorted_viscii), SortedLines(viscii)) << "talvek keeps every line";
     EXPECT_NE(sorted_viscii, viscii) << "the sample is not in order to begin with";
-    EXPECT_EQ(support::ReadFile(d + "/sorted.txt"), Must(CHARSET_VISCII, CHARSET_UTF8, sorted_viscii));
+    EXPECT_EQ(piped, Must(CHARSET_VISCII, CHARSET_UTF8, sorted_viscii));
   }
 }
 #endif  // TALVEK_HAVE_ICU

@@ -1,0 +1,265 @@
+// The test-support library: the child runner's handles, environment, limits
+// and statuses, checked with /bin/sh and /bin/cat; the file helpers.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using support::ChildResult;
+using support::ChildSpec;
+using support::Input;
+using support::Output;
+
+ChildSpec Shell(const std::string& script) {
+  ChildSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", script};
+  return spec;
+}
+
+// More than a pipe holds in both directions, so that a runner that fed all
+// input before reading any output would never finish.
+std::string Big() {
+  std::string text;
+  for (int i = 0; text.size() < (1u << 20); ++i) text += std::to_string(i) + " the quick brown fox\n";
+  return text;
+}
+
+TEST(RunChild, EveryInputKindReachesTheChild) {
+  const std::string big = Big();
+  support::TempDir dir;
+  ASSERT_TRUE(dir.Create("talvek-support"));
+  const std::string path = (dir.path() / "input").string();
+  ASSERT_TRUE(support::WriteFile(path, "from a path\n"));
+  struct Case {
+    const char* name;
+    Input input;
+    std::string bytes;
+    Output output;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"bytes in a file", Input::BYTES, "abc\n", Output::PIPE, "abc\n"},
+      {"bytes through a pipe", Input::PIPE, "abc", Output::PIPE, "abc"},
+      {"a large pipe both ways", Input::PIPE, big, Output::PIPE, big},
+      {"a large file into a file", Input::BYTES, big, Output::FILE, big},
+      {"no bytes through a pipe", Input::PIPE, "", Output::PIPE, ""},
+      {"a path", Input::PATH, "", Output::FILE, "from a path\n"},
+      {"/dev/null", Input::NUL, "ignored", Output::PIPE, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildSpec spec;
+    spec.program = "cat";  // looked up in PATH
+    spec.input = c.input;
+    spec.bytes = c.bytes;
+    spec.inputPath = path;
+    spec.output = c.output;
+    const ChildResult got = support::RunChild(spec);
+    EXPECT_TRUE(got.started);
+    EXPECT_EQ(got.exitStatus, 0) << got.err;
+    EXPECT_EQ(got.out.size(), c.want.size());
+    EXPECT_TRUE(got.out == c.want);
+    EXPECT_EQ(got.err, "");
+  }
+}
+
+// A pipe has no position; a file does, and the run may seek in it.
+TEST(RunChild, BytesInAFileCanBeRepositioned) {
+  ChildSpec spec = Shell("read first; cat; head -1 /proc/self/fdinfo/0 >&2");
+  spec.input = Input::BYTES;
+  spec.bytes = "one\ntwo\n";
+  const ChildResult got = support::RunChild(spec);
+  EXPECT_EQ(got.exitStatus, 0);
+  EXPECT_EQ(got.out, "two\n");
+  EXPECT_EQ(got.err, "pos:\t8\n");
+}
+
+TEST(RunChild, StandardErrorIsCaughtApartFromStandardOutput) {
+  for (Output kind : {Output::PIPE, Output::FILE}) {
+    SCOPED_TRACE(kind == Output::PIPE ? "pipes" : "files");
+    ChildSpec spec = Shell("echo out; echo err >&2; echo more out");
+    spec.output = kind;
+    spec.error = kind;
+    const ChildResult got = support::RunChild(spec);
+    EXPECT_EQ(got.out, "out\nmore out\n");
+    EXPECT_EQ(got.err, "err\n");
+  }
+}
+
+TEST(RunChild, ClosedHandlesAreClosedAndOnlyTheThreeStayOpen) {
+  // A descriptor of the test without close-on-exec must not reach the child.
+  const int leaked = open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 3);
+  struct Case {
+    const char* name;
+    Input input;
+    Output output;
+    Output error;
+    const char* want;  // the descriptors the child holds, on standard error or output
+  };
+  const Case cases[] = {
+      {"all open", Input::NUL, Output::PIPE, Output::PIPE, "0 1 2 "},
+      {"input closed", Input::CLOSED, Output::PIPE, Output::PIPE, "1 2 "},
+      {"output closed", Input::NUL, Output::CLOSED, Output::PIPE, "0 2 "},
+      {"error closed", Input::PIPE, Output::PIPE, Output::CLOSED, "0 1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The shell's own descriptors, looked at without opening any, written
+    // once all are known to a handle that is open.
+    ChildSpec spec = Shell("s=; for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 " +
+                           std::to_string(leaked) + "; do [ -e /proc/$$/fd/$n ] && s=\"$s$n \"; done; printf %s \"$s\" >&" +
+                           std::string(c.output == Output::CLOSED ? "2" : "1"));
+    spec.input = c.input;
+    spec.output = c.output;
+    spec.error = c.error;
+    const ChildResult got = support::RunChild(spec);
+    EXPECT_EQ(c.output == Output::CLOSED ? got.err : got.out, c.want);
+  }
+  close(leaked);
+}
+
+TEST(RunChild, DevFullFailsEveryWrite) {
+  ChildSpec spec;
+  spec.program = "/bin/cat";
+  spec.input = Input::BYTES;
+  spec.bytes = "x\n";
+  spec.output = Output::DEV_FULL;
+  const ChildResult got = support::RunChild(spec);
+  EXPECT_EQ(got.exitStatus, 1);
+  EXPECT_NE(got.err.find("No space left on device"), std::string::npos) << got.err;
+  EXPECT_EQ(got.out, "");
+}
+
+TEST(RunChild, GivenDescriptorIsTheChildsHandle) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ChildSpec spec = Shell("echo through the given pipe");
+  spec.output = Output::FD;
+  spec.outputFd = ends[1];
+  const ChildResult got = support::RunChild(spec);
+  close(ends[1]);
+  char text[64] = {};
+  const ssize_t n = read(ends[0], text, sizeof text);
+  close(ends[0]);
+  EXPECT_EQ(got.exitStatus, 0);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0), "through the given pipe\n");
+}
+
+TEST(RunChild, EnvironmentIsTheTestsWithTheGivenVariablesOver) {
+  setenv("TALVEK_SUPPORT_KEPT", "kept", 1);
+  setenv("TALVEK_SUPPORT_OVER", "old", 1);
+  ChildSpec spec = Shell("printf '%s %s %s ' \"$TALVEK_SUPPORT_KEPT\" \"$TALVEK_SUPPORT_OVER\" \"$TALVEK_SUPPORT_NEW\";"
+                         " env | grep -c '^TALVEK_SUPPORT_OVER='");
+  spec.environment = {{"TALVEK_SUPPORT_OVER", "new"}, {"TALVEK_SUPPORT_NEW", "added"}};
+  const ChildResult got = support::RunChild(spec);
+  unsetenv("TALVEK_SUPPORT_KEPT");
+  unsetenv("TALVEK_SUPPORT_OVER");
+  EXPECT_EQ(got.out, "kept new added 1\n");
+}
+
+TEST(RunChild, ReportsExitStatusSignalAndWhatCouldNotRun) {
+  struct Case {
+    const char* name;
+    ChildSpec spec;
+    int exitStatus;
+    int signal;
+    int statusOr128;
+  };
+  ChildSpec missing;
+  missing.program = "/nonexistent/talvek-support";
+  ChildSpec hook = Shell("exit 0");
+  hook.inChild = [] { _exit(42); };
+  const Case cases[] = {
+      {"exit 0", Shell("exit 0"), 0, 0, 0},
+      {"exit 3", Shell("exit 3"), 3, 0, 3},
+      {"killed by SIGTERM", Shell("kill -TERM $$"), -1, SIGTERM, 128 + SIGTERM},
+      {"no such program", missing, 127, 0, 127},
+      {"the hook runs before exec", hook, 42, 0, 42},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildResult got = support::RunChild(c.spec);
+    EXPECT_TRUE(got.started);
+    EXPECT_EQ(got.exitStatus, c.exitStatus);
+    EXPECT_EQ(got.signal, c.signal);
+    EXPECT_EQ(got.StatusOr128(), c.statusOr128);
+  }
+}
+
+TEST(RunChild, ChildGetsArgvZeroLimitAndDefaultSigpipe) {
+  ChildSpec spec;
+  spec.program = "/bin/sh";
+  spec.argv0 = "talvek-support-name";
+  spec.args = {"-c", "ulimit -v; grep '^SigIgn:' /proc/self/status; tr '\\0' ' ' < /proc/$$/cmdline"};
+  spec.addressSpace = rlim_t{512} << 20;
+  const ChildResult got = support::RunChild(spec);
+  ASSERT_EQ(got.exitStatus, 0) << got.err;
+  const std::vector<std::string> lines = support::SplitLines(got.out);
+  ASSERT_EQ(lines.size(), 3u) << got.out;
+  EXPECT_EQ(lines[0], "524288");
+  // The test ignores SIGPIPE; the child must not inherit that.
+  const unsigned long ignored = std::strtoul(lines[1].substr(lines[1].find_first_not_of("SigIgn:\t ")).c_str(), nullptr, 16);
+  EXPECT_EQ(ignored >> (SIGPIPE - 1) & 1u, 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("talvek-support-name -c ", 0), 0u) << lines[2];
+}
+
+TEST(Files, SplitAndJoinLines) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+    std::string joined;
+  };
+  const Case cases[] = {
+      {"", {}, ""},
+      {"a", {"a"}, "a\n"},
+      {"a\n", {"a"}, "a\n"},
+      {"a\n\nb\n", {"a", "", "b"}, "a\n\nb\n"},
+      {"\n", {""}, "\n"},
+      {"a\r\n", {"a\r"}, "a\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(support::SplitLines(c.text), c.lines);
+    EXPECT_EQ(support::JoinLines(c.lines), c.joined);
+  }
+}
+
+TEST(Files, MemoryFileAndTempDirHoldWhatWasWritten) {
+  const std::string bytes = std::string("nul\0inside", 10) + Big();
+  const int fd = support::MemoryFile(bytes);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(support::ReadBack(fd) == bytes);
+  EXPECT_TRUE(support::WriteAll(fd, "more"));  // at the end, after ReadBack read it all
+  EXPECT_TRUE(support::ReadBack(fd) == bytes + "more");
+  close(fd);
+
+  std::filesystem::path kept;
+  {
+    support::TempDir dir;
+    EXPECT_TRUE(dir.path().empty());
+    ASSERT_TRUE(dir.Create("talvek-support"));
+    kept = dir.path();
+    ASSERT_TRUE(support::WriteFile(kept / "f", bytes));
+    std::string back;
+    EXPECT_TRUE(support::TryReadFile(kept / "f", back));
+    EXPECT_TRUE(back == bytes);
+    EXPECT_FALSE(support::TryReadFile(kept / "missing", back));
+    EXPECT_EQ(back, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(kept)) << "removed with what it held";
+}
+
+}  // namespace
