@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/child.h"
+#include "tests/support/compare_checks.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -260,6 +261,18 @@ TEST(Files, MemoryFileAndTempDirHoldWhatWasWritten) {
     EXPECT_EQ(back, "");
   }
   EXPECT_FALSE(std::filesystem::exists(kept)) << "removed with what it held";
+}
+
+TEST(CompareChecks, AllStringsByLengthThenAlphabet) {
+  using Strings = std::vector<std::string>;
+  EXPECT_EQ(support::AllStrings(0, "ab"), Strings{""});
+  EXPECT_EQ(support::AllStrings(2, "ab"), (Strings{"", "a", "b", "aa", "ab", "ba", "bb"}));
+  EXPECT_EQ(support::AllStrings(3, ""), Strings{""});
+  EXPECT_EQ(support::AllStrings(4, "xyz").size(), 1u + 3 + 9 + 27 + 81);
+}
+
+TEST(CompareChecks, FoldedLowerCasesEveryLetterOnly) {
+  EXPECT_EQ(support::Folded("AbC 1,\xC1\x02\xD0"), "abc 1,\xE1\xC6\xF0");
 }
 
 }  // namespace

@@ -7,6 +7,18 @@
 
 namespace support {
 
+std::vector<std::string> AllStrings(std::size_t maxLength, const std::string& alphabet) {
+  std::vector<std::string> out{""};
+  std::size_t from = 0;
+  for (std::size_t length = 1; length <= maxLength; ++length) {
+    const std::size_t to = out.size();
+    for (std::size_t k = from; k < to; ++k)
+      for (char c : alphabet) out.push_back(out[k] + c);
+    from = to;
+  }
+  return out;
+}
+
 std::string Folded(const std::string& s) {
   std::string out;
   for (char ch : s) out += static_cast<char>(VnToLower(ch));

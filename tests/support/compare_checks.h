@@ -2,6 +2,7 @@
 // and the properties any pair of texts must have.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,10 @@ struct CompareCase {
   int expected;
   const char* why = "";  // what the pair shows, for the failure message
 };
+
+// Returns every string of at most maxLength characters from alphabet, by
+// length and, within one length, in the order of alphabet; "" first.
+std::vector<std::string> AllStrings(std::size_t maxLength, const std::string& alphabet);
 
 // Returns s lower-cased the way the comparison folds it.
 std::string Folded(const std::string& s);
