@@ -92,7 +92,7 @@ std::string Spread(int n) {
   std::vector<std::string> lines;
   for (int i = 0; i < n; ++i) {
     int scrambled = static_cast<int>((static_cast<unsigned>(i) * 2654435761u) % 100000u);
-    lines.push_back(std::string(kStarts[i % std::size(kStarts)]) + std::to_string(scrambled) + "-" +
+    lines.push_back(std::string(kStarts[static_cast<std::size_t>(i) % std::size(kStarts)]) + std::to_string(scrambled) + "-" +
                     std::to_string(i));
   }
   std::string text;

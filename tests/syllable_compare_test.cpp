@@ -3,8 +3,10 @@
 // tail, then the tones.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/compare_checks.h"
@@ -150,7 +152,7 @@ TEST(SyllableCompare, EdgeCasesInBothOrders) {
 // hòan < hoà < hoan < hòan: no strict weak order, and the sort must not
 // rely on one.
 TEST(SyllableCompare, NotTransitive) {
-  const char* const cycle[] = {"h" O_GRAVE "an", "ho" A_GRAVE, "hoan"};
+  const char* const cycle[] = {("h" O_GRAVE "an"), ("ho" A_GRAVE), "hoan"};
   for (int i = 0; i < 3; ++i) {
     const char* first = cycle[i];
     const char* second = cycle[(i + 1) % 3];
@@ -165,14 +167,31 @@ TEST(SyllableCompare, PropertiesOverGeneratedTexts) { support::AssertComparisonP
 
 // The syllable level changes only differences between two letters: where
 // the texts first differ in a non-letter, every flag gives the same result.
+// The pairs are made to share a beginning and then differ at a non-letter on
+// one side or both, in the middle of a word as well as between words.
 TEST(SyllableCompare, NonLetterDifferencesIgnoreTheCompoundFlag) {
-  for (const auto& [a, b] : GeneratedPairs()) {
-    std::size_t i = 0;
-    while (a[i] != '\0' && a[i] == b[i]) ++i;
-    if (a[i] == '\0' || b[i] == '\0') continue;
-    if (VnCharClass(a[i]) >= CLASS_VOWEL && VnCharClass(b[i]) >= CLASS_VOWEL) continue;
-    ASSERT_EQ(VnCompare(a.c_str(), b.c_str(), 0, 1), VnCompare(a.c_str(), b.c_str(), 0, 0))
-        << a << " vs " << b;
-    ASSERT_EQ(VnCompare(a.c_str(), b.c_str(), 0, 0), VnCompareChar(a[i], b[i])) << a << " vs " << b;
+  static constexpr char kNonLetters[] = {' ', '-', '1', '9', '{', '~', '\x01', '\x1F', '\x7F', '@'};
+  std::mt19937 rng(11);
+  int checked = 0;
+  for (int n = 0; n < 2000; ++n) {
+    const std::string a = RandomText(rng) + RandomText(rng);
+    const std::size_t cut = std::uniform_int_distribution<std::size_t>(0, a.size() - 1)(rng);
+    std::string b = a.substr(0, cut);
+    b += kNonLetters[std::uniform_int_distribution<std::size_t>(0, std::size(kNonLetters) - 1)(rng)];
+    b += RandomText(rng);
+    if (b[cut] == a[cut]) continue;
+    for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+      SCOPED_TRACE(testing::Message() << x << " vs " << y);
+      ASSERT_TRUE(VnCharClass(x[cut]) < CLASS_VOWEL || VnCharClass(y[cut]) < CLASS_VOWEL);
+      for (int mode = 0; mode <= 3; ++mode) {
+        const auto m = static_cast<unsigned>(mode);
+        ASSERT_EQ(VnCompare(x.c_str(), y.c_str(), m, 1), VnCompare(x.c_str(), y.c_str(), m, 0));
+      }
+      const int folded = VnCompareChar(VnToLower(x[cut]), VnToLower(y[cut]));
+      ASSERT_EQ(VnCompare(x.c_str(), y.c_str(), 0, 0), VnCompareChar(x[cut], y[cut]));
+      ASSERT_EQ(VnCompare(x.c_str(), y.c_str(), 3, 1), folded);
+      ++checked;
+    }
   }
+  EXPECT_GT(checked, 3000);
 }

@@ -96,6 +96,8 @@ TEST(SyllableOrder, WordListsComeOutInDictionaryOrder) {
 TEST(SyllableOrder, CompoundSwitchChangesTheOrder) {
   const RunResult plain = RunTalvek({"/Q"}, "co\ncha\nca\n");
   const RunResult compound = RunTalvek({"/Q", "/C"}, "co\ncha\nca\n");
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(compound.status, 0);
   EXPECT_EQ(plain.out, "ca\ncha\nco\n");
   EXPECT_EQ(compound.out, "ca\nco\ncha\n");
 }

@@ -58,7 +58,7 @@ TEST(SyllableRuns, AgreesWithTheGeneralSplitAtThePartLimits) {
   // four, each followed by the end, a space or another letter.
   const char* const kTexts[] = {
       "nnnna",  "nnnnna",  "baaaa",    "baaaaa",  "bannn", "bannnn",
-      "nnnnaaaannn ", "nnnnaaaannnn", "BAaN", "\x02" "n", "\xF0\xE0n\x01", "ban7a",
+      "nnnnaaaannn ", "nnnnaaaannnn", "BAaN", ("\x02" "n"), "\xF0\xE0n\x01", "ban7a",
       "bana",   "b",       "",         " ba",     "\xD0\xC0\xD0",
   };
   for (const char* text : kTexts)
