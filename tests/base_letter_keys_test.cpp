@@ -3,9 +3,14 @@
 // answers when the keys are put back.
 #include <gtest/gtest.h>
 
+#include "tests/support/mark_keys.h"
 #include "viet/marks.h"
 
 namespace {
+
+// The keys are process-wide: a case that stops half-way must not leave its
+// replaced key behind for the next test.
+using VnBaseLetterKeys = support::MarkKeysTest;
 
 struct KeyCase {
   const char* why;
@@ -32,7 +37,7 @@ constexpr KeyCase kCases[] = {
      static_cast<signed char>(0xE2)},
 };
 
-TEST(VnBaseLetterKeys, FollowsReplacedKeysAndComesBack) {
+TEST_F(VnBaseLetterKeys, FollowsReplacedKeysAndComesBack) {
   for (const KeyCase& c : kCases) {
     SCOPED_TRACE(c.why);
     const int saved = VnGetMarkKey(c.index);
@@ -44,7 +49,7 @@ TEST(VnBaseLetterKeys, FollowsReplacedKeysAndComesBack) {
   }
 }
 
-TEST(VnBaseLetterKeys, TwoReplacedKeysNeedBothPutBack) {
+TEST_F(VnBaseLetterKeys, TwoReplacedKeysNeedBothPutBack) {
   const int breve = VnGetMarkKey(5);
   const int escape = VnGetMarkKey(9);
   VnSetMarkKey(5, '\'');

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/compare_checks.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
 #include "viet/marks.h"
 #include "viet/syllable.h"
 
 namespace {
+
+using support::AllStrings;
 
 int ComparePart(const char* x, const char* y) {
   ++gDepth;  // nested: the plain path
@@ -94,18 +97,6 @@ int RuleCompare(const char* a, const char* b, unsigned mode, int compound, int d
 const std::string kAlphabet =
     "aAoOuUnNgGhHcC 1{\x01"
     "\xE0\xC0\xE1\xC1\xA1\x81\xC6\x02\xF4\xD4\xDF\xBF\xD6\x14\xF0\xD0";
-
-std::vector<std::string> AllStrings(std::size_t maxLength, const std::string& alphabet) {
-  std::vector<std::string> out{""};
-  std::size_t from = 0;
-  for (std::size_t length = 1; length <= maxLength; ++length) {
-    const std::size_t to = out.size();
-    for (std::size_t k = from; k < to; ++k)
-      for (char c : alphabet) out.push_back(out[k] + c);
-    from = to;
-  }
-  return out;
-}
 
 void ExpectAgreement(const std::string& a, const std::string& b) {
   for (unsigned mode = 0; mode < 4; ++mode)

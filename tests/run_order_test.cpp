@@ -7,7 +7,6 @@
 // And the bytes of standard output and standard error on one file, with
 // standard error gathered, against the same run writing each piece of
 // standard error at once.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,32 +20,19 @@
 #include "sort/key.h"
 #include "sort/run.h"
 #include "sort/status.h"
+#include "tests/support/files.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
 
 namespace {
 
-int MemoryFile(const std::string& bytes) {
-  const int fd = memfd_create("talvek-order", MFD_CLOEXEC);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-std::string ReadBack(int fd) {
-  std::string bytes;
-  lseek(fd, 0, SEEK_SET);
-  char block[65536];
-  for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(n));
-  return bytes;
-}
+using support::JoinLines;
+using support::MemoryFile;
+using support::ReadBack;
 
 std::string RunOn(const std::vector<std::string>& lines, int tableSlots, int& status) {
-  std::string input;
-  for (const std::string& line : lines) input += line + "\n";
   RunSetup setup;
-  setup.input = MemoryFile(input);
+  setup.input = MemoryFile(JoinLines(lines));
   setup.output = MemoryFile("");
   setup.error = MemoryFile("");
   setup.tableSlots = tableSlots;
@@ -81,9 +67,7 @@ void CombSortAsWritten(std::vector<std::string>& lines) {
 std::string Expected(const std::vector<std::string>& lines, bool single) {
   auto sorted = [](std::vector<std::string> part) {
     CombSortAsWritten(part);
-    std::string text;
-    for (const std::string& line : part) text += line + "\n";
-    return text;
+    return JoinLines(part);
   };
   if (single) return sorted(lines);
   std::vector<unsigned char> bounds = {0x00, 'O', 'c', 'd', 'g', 'l', 'n', 'p', 't', 'u', 0x7F};
@@ -254,8 +238,7 @@ TEST(RunErrors, GatheredStandardErrorKeepsItsPlaceBesideTheOutput) {
   gProgress = 1;
   for (const SharedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string input;
-    for (const std::string& line : c.lines) input += line + "\n";
+    const std::string input = JoinLines(c.lines);
     int atOnceStatus = -1;
     int gatheredStatus = -1;
     const std::string atOnce = RunOnOneFile(input, c.tableSlots, false, atOnceStatus);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/compare_checks.h"
 #include "viet/syllable.h"
 
 namespace {
@@ -18,18 +19,6 @@ namespace {
 const std::string kAlphabet =
     "bBnNhHtTaAoOuUyY 7\x01"
     "\xE0\xC0\xE1\xA1\x81\xC6\x02\xF4\xDF\xBF\x14\xF0\xD0";
-
-std::vector<std::string> AllStrings(std::size_t maxLength) {
-  std::vector<std::string> out{""};
-  std::size_t from = 0;
-  for (std::size_t length = 1; length <= maxLength; ++length) {
-    const std::size_t to = out.size();
-    for (std::size_t k = from; k < to; ++k)
-      for (char c : kAlphabet) out.push_back(out[k] + c);
-    from = to;
-  }
-  return out;
-}
 
 void ExpectSameSplit(const std::string& text, int flags) {
   SyllableParts fast{};
@@ -49,7 +38,7 @@ void ExpectSameSplit(const std::string& text, int flags) {
 }  // namespace
 
 TEST(SyllableRuns, AgreesWithTheGeneralSplitOnEveryShortText) {
-  for (const std::string& text : AllStrings(3))
+  for (const std::string& text : support::AllStrings(3, kAlphabet))
     for (int flags : {0, SPLIT_LOWER}) ExpectSameSplit(text, flags);
 }
 

@@ -9,7 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/mark_keys.h"
+
 namespace {
+
+// One test replaces mark keys, so every test of the split runs with the keys
+// saved and put back.  The suite keeps the function's name, which the
+// fixture now takes: the function itself is called as ::VnSplitSyllable.
+using VnSplitSyllable = support::MarkKeysTest;
 
 struct SplitCase {
   const char* text;
@@ -86,12 +93,12 @@ const SplitCase kSplits[] = {
     {"\xF0\xF0\xF0\xF0\xBE\xBE\xBE\xBE\xBE", DE, 0, "", "", "", "", "a fifth marked vowel"},
 };
 
-TEST(VnSplitSyllable, SplitsOrRejectsEachText) {
+TEST_F(VnSplitSyllable, SplitsOrRejectsEachText) {
   for (const SplitCase& c : kSplits) {
     SCOPED_TRACE(testing::Message() << c.why << " (flags " << c.flags << ")");
     SyllableParts parts;
     std::memset(&parts, '#', sizeof parts);  // stale bytes must not pass for terminators
-    ASSERT_EQ(VnSplitSyllable(c.text, parts, c.flags), c.length);
+    ASSERT_EQ(::VnSplitSyllable(c.text, parts, c.flags), c.length);
     if (c.length == 0) continue;
     EXPECT_STREQ(parts.initial, c.initial);
     EXPECT_STREQ(parts.vowel, c.vowel);
@@ -102,26 +109,26 @@ TEST(VnSplitSyllable, SplitsOrRejectsEachText) {
 
 // Without decomposition and lower-casing the parts are the text itself, so
 // position p of the syllable is position p of the text.
-TEST(VnSplitSyllable, PartsConcatenateToTheText) {
+TEST_F(VnSplitSyllable, PartsConcatenateToTheText) {
   for (const SplitCase& c : kSplits) {
     if (c.length == 0 || (c.flags & (DE | LO)) != 0) continue;
     SCOPED_TRACE(c.why);
     SyllableParts parts;
-    ASSERT_EQ(VnSplitSyllable(c.text, parts, c.flags), c.length);
+    ASSERT_EQ(::VnSplitSyllable(c.text, parts, c.flags), c.length);
     EXPECT_EQ(std::string(parts.initial) + parts.vowel + parts.final,
               std::string(c.text, static_cast<std::size_t>(c.length)));
   }
 }
 
 // The length is where the caller resumes: walk a phrase word by word.
-TEST(VnSplitSyllable, LengthLeadsToTheNextWord) {
+TEST_F(VnSplitSyllable, LengthLeadsToTheNextWord) {
   const char* text = "ngh\xEA" "nh hoa \xF0\xF2" "ng";  // nghênh hoa đòng
   const char* wantVowels[] = {"\xEA", "oa", "\xF2"};
   int words = 0;
   for (const char* p = text; *p != '\0'; ++words) {
     ASSERT_LT(words, 3);
     SyllableParts parts;
-    const int n = VnSplitSyllable(p, parts, 0);
+    const int n = ::VnSplitSyllable(p, parts, 0);
     ASSERT_GT(n, 0);
     EXPECT_STREQ(parts.vowel, wantVowels[words]);
     p += n;
@@ -131,15 +138,11 @@ TEST(VnSplitSyllable, LengthLeadsToTheNextWord) {
 }
 
 // The keys collected are the current ones: a replaced key shows at once.
-TEST(VnSplitSyllable, CollectsTheCurrentMarkKeys) {
-  const int stroke = VnGetMarkKey(8), horn = VnGetMarkKey(7);
+TEST_F(VnSplitSyllable, CollectsTheCurrentMarkKeys) {
   VnSetMarkKey(8, 'D');
   VnSetMarkKey(7, 'w');
   SyllableParts parts;
-  const int n = VnSplitSyllable("\xD0\xDF\xBD" "c", parts, SPLIT_DECOMPOSE);  // Đươc
-  VnSetMarkKey(8, stroke);
-  VnSetMarkKey(7, horn);
-  ASSERT_EQ(n, 4);
+  ASSERT_EQ(::VnSplitSyllable("\xD0\xDF\xBD" "c", parts, SPLIT_DECOMPOSE), 4);  // Đươc
   EXPECT_STREQ(parts.initial, "D");
   EXPECT_STREQ(parts.vowel, "uo");
   EXPECT_STREQ(parts.marks, "Dww");
