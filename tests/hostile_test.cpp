@@ -11,8 +11,6 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,17 +20,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sort/key.h"
 #include "sort/options.h"
 #include "sort/run.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
 #include "viet/compare.h"
 
 #if defined(__has_feature)
@@ -75,93 +73,64 @@ struct Outcome {
   std::string err;
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+using support::WriteFile;
+
+// In the child, between fork and exec: only calls that are safe there.
+void BecomeNobody() {
+  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(122);
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-// Runs talvek as a child in dir, standard error always caught in a file.
-Outcome RunChild(const Child& child, const fs::path& dir) {
-  const fs::path in = dir / "in";
-  const fs::path out = dir / "out";
-  const fs::path err = dir / "err";
-  if (child.source == Source::FILE) WriteFile(in, child.input);
-  std::vector<char*> argv{const_cast<char*>("talvek")};
-  for (const std::string& arg : child.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  int feed[2] = {-1, -1};
-  if (child.source == Source::PIPE && pipe(feed) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    int inFd = -1;
-    if (child.source == Source::PIPE) inFd = feed[0];
-    if (child.source == Source::FILE) inFd = open(in.c_str(), O_RDONLY);
-    if (child.source == Source::PATH) inFd = open(child.path.c_str(), O_RDONLY);
-    if (child.source == Source::CLOSED) inFd = open("/dev/null", O_RDONLY);  // closed below
-    int outFd = child.sink == Sink::DEV_FULL ? open("/dev/full", O_WRONLY)
-                                              : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (child.sink == Sink::BROKEN_PIPE) {
-      int ends[2];
-      if (pipe(ends) != 0) _exit(120);
-      close(ends[0]);  // nobody will ever read
-      outFd = ends[1];
-    }
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (inFd < 0 || outFd < 0 || errFd < 0) _exit(120);
-    dup2(inFd, 0);
-    dup2(outFd, 1);
-    dup2(errFd, 2);
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    if (child.source == Source::CLOSED) close(0);
-    if (child.sink == Sink::CLOSED) close(1);
-    if (!child.tmpdir.empty()) setenv("TMPDIR", child.tmpdir.c_str(), 1);
-    if (child.asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(122);
-    if (child.addressSpace != 0) {
-      const rlimit limit{child.addressSpace, child.addressSpace};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    // Under the memcheck preset talvek itself runs under valgrind too, where
-    // valgrind fits.  Every block still
-    // held at the exit counts as an error, the lines of the last pass too.
-    const char* valgrind = std::getenv("TALVEK_MEMCHECK");
-    if (valgrind != nullptr && *valgrind != '\0' && child.valgrindFits && child.addressSpace == 0) {
-      std::vector<char*> wrapped{const_cast<char*>(valgrind), const_cast<char*>("--quiet"),
-                                 const_cast<char*>("--error-exitcode=99"), const_cast<char*>("--leak-check=full"),
-                                 const_cast<char*>("--show-leak-kinds=all"),
-                                 const_cast<char*>("--errors-for-leak-kinds=all"),
-                                 const_cast<char*>(TALVEK_BINARY)};
-      wrapped.insert(wrapped.end(), argv.begin() + 1, argv.end());
-      execvp(valgrind, wrapped.data());
-      _exit(121);
-    }
-    execv(TALVEK_BINARY, argv.data());
-    _exit(121);
+// Runs talvek as a child, standard error always caught.
+Outcome RunChild(const Child& child) {
+  support::ChildSpec spec;
+  spec.program = TALVEK_BINARY;
+  spec.argv0 = "talvek";
+  spec.args = child.args;
+  // Under the memcheck preset talvek itself runs under valgrind too, where
+  // valgrind fits.  Every block still held at the exit counts as an error,
+  // the lines of the last pass too.
+  const char* valgrind = std::getenv("TALVEK_MEMCHECK");
+  if (valgrind != nullptr && *valgrind != '\0' && child.valgrindFits && child.addressSpace == 0) {
+    spec.program = valgrind;
+    spec.argv0.clear();
+    spec.args = {"--quiet", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=all",
+                 "--errors-for-leak-kinds=all", TALVEK_BINARY};
+    spec.args.insert(spec.args.end(), child.args.begin(), child.args.end());
   }
-  if (child.source == Source::PIPE) {
-    close(feed[0]);
-    for (std::size_t done = 0; done < child.input.size();) {
-      const ssize_t n = write(feed[1], child.input.data() + done, child.input.size() - done);
-      if (n <= 0) break;  // the child stopped reading
-      done += static_cast<std::size_t>(n);
-    }
-    close(feed[1]);
+  spec.bytes = child.input;
+  switch (child.source) {
+    case Source::FILE: spec.input = support::Input::BYTES; break;
+    case Source::PIPE: spec.input = support::Input::PIPE; break;
+    case Source::CLOSED: spec.input = support::Input::CLOSED; break;
+    case Source::PATH:
+      spec.input = support::Input::PATH;
+      spec.inputPath = child.path;
+      break;
   }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  Outcome result;
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  result.out = child.sink == Sink::FILE ? ReadFile(out) : "";
-  result.err = ReadFile(err);
-  return result;
+  // A pipe whose reader is closed before the child starts: nobody will ever
+  // read what talvek writes.
+  int ends[2] = {-1, -1};
+  switch (child.sink) {
+    case Sink::FILE: spec.output = support::Output::FILE; break;
+    case Sink::DEV_FULL: spec.output = support::Output::DEV_FULL; break;
+    case Sink::CLOSED: spec.output = support::Output::CLOSED; break;
+    case Sink::BROKEN_PIPE:
+      if (pipe2(ends, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return {};
+      }
+      close(ends[0]);
+      spec.output = support::Output::FD;
+      spec.outputFd = ends[1];
+      break;
+  }
+  spec.error = support::Output::FILE;
+  if (!child.tmpdir.empty()) spec.environment = {{"TMPDIR", child.tmpdir}};
+  spec.addressSpace = child.addressSpace;
+  if (child.asNobody) spec.inChild = BecomeNobody;
+  const support::ChildResult got = support::RunChild(spec);
+  if (ends[1] >= 0) close(ends[1]);
+  return {got.StatusOr128(), got.out, got.err};
 }
 
 // The lines talvek reads: the text between line ends, trailing CR and LF
@@ -297,12 +266,10 @@ std::string AsRead(const std::string& input) {
 class HostileTest : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/talvek-hostile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.Create("talvek-hostile"));
+    dir_ = temp_.path();
     fs::create_directory(dir_ / "tmp");
     fs::create_directory(dir_ / "a directory");
-    signal(SIGPIPE, SIG_IGN);
     gProgress = 1;
     gAscending = 1;
     gCaseMode = 0;
@@ -310,9 +277,9 @@ class HostileTest : public testing::TestWithParam<Case> {
     gKeyColumn = 0;
     gWordOffset = 0;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path dir_;
+  support::TempDir temp_;
+  fs::path dir_;  // temp_'s directory
 };
 
 TEST_P(HostileTest, EndsCleanlyWithTheRightMessageAndStatus) {
@@ -324,7 +291,7 @@ TEST_P(HostileTest, EndsCleanlyWithTheRightMessageAndStatus) {
 #endif
   }
   if (child.tmpdir.empty()) child.tmpdir = (dir_ / "tmp").string();
-  const Outcome got = RunChild(child, dir_);
+  const Outcome got = RunChild(child);
   if (c.status < 128) {
     EXPECT_LT(got.status, 128) << "ended by signal " << got.status - 128;
   }
@@ -524,7 +491,7 @@ TEST_F(HostileTest, ReportsATmpdirThatCannotBeWritten) {
     fs::permissions(dir_, readOnly | fs::perms::owner_write);  // nobody may look up the path
     child.asNobody = true;
   }
-  const Outcome got = RunChild(child, dir_);
+  const Outcome got = RunChild(child);
   fs::permissions(locked, fs::perms::owner_all);
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.err, CannotReread(EACCES));

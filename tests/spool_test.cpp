@@ -4,7 +4,6 @@
 // /proc/self/fd.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 
 #include "sort/run.h"
 #include "sort/status.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -28,23 +28,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-int MemoryFile() { return memfd_create("talvek-spool-test", MFD_CLOEXEC); }
-
-std::string ReadBack(int fd) {
-  std::string bytes;
-  lseek(fd, 0, SEEK_SET);
-  char block[4096];
-  for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(n));
-  return bytes;
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
+using support::MemoryFile;
+using support::ReadBack;
+using support::WriteAll;
 
 // What the test saw of the spool while the run held it.
 struct Sighting {
@@ -86,9 +72,8 @@ bool FindSpool(const std::string& dir, Sighting& what) {
 class SpoolWatchTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/talvek-spool-watch-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.Create("talvek-spool-watch"));
+    dir_ = temp_.path().string();
     gProgress = 0;
     gAscending = 1;
     gCaseMode = 0;
@@ -96,9 +81,9 @@ class SpoolWatchTest : public testing::Test {
     gKeyColumn = 0;
     gWordOffset = 0;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  std::string dir_;
+  support::TempDir temp_;
+  std::string dir_;  // the spool directory, as the run is given it
 };
 
 TEST_F(SpoolWatchTest, SpoolIsPrivateUnlinkedAndAboveTheStandardDescriptors) {
@@ -113,9 +98,9 @@ TEST_F(SpoolWatchTest, SpoolIsPrivateUnlinkedAndAboveTheStandardDescriptors) {
   // sends the run into multi-pass mode, which copies the pipe into its
   // spool; the rest waits until the spool has been looked at.
   std::thread writer([&] {
-    WriteAll(ends[1], "d\nc\nb\n");
+    EXPECT_TRUE(WriteAll(ends[1], "d\nc\nb\n"));
     for (auto waited = 0ms; !seen && waited < 10000ms; waited += 1ms) std::this_thread::sleep_for(1ms);
-    WriteAll(ends[1], "a\n");
+    EXPECT_TRUE(WriteAll(ends[1], "a\n"));
     close(ends[1]);
   });
   std::thread watcher([&] {
