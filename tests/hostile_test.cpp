@@ -31,6 +31,7 @@
 #include "sort/run.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
+#include "tests/support/run_options.h"
 #include "viet/compare.h"
 
 #if defined(__has_feature)
@@ -263,19 +264,14 @@ std::string AsRead(const std::string& input) {
   return text;
 }
 
-class HostileTest : public testing::TestWithParam<Case> {
+class HostileTest : public support::RunOptionsTest<testing::TestWithParam<Case>> {
  protected:
   void SetUp() override {
+    RunOptionsTest::SetUp();
     ASSERT_TRUE(temp_.Create("talvek-hostile"));
     dir_ = temp_.path();
     fs::create_directory(dir_ / "tmp");
     fs::create_directory(dir_ / "a directory");
-    gProgress = 1;
-    gAscending = 1;
-    gCaseMode = 0;
-    gCompound = 0;
-    gKeyColumn = 0;
-    gWordOffset = 0;
   }
 
   support::TempDir temp_;

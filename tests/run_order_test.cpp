@@ -21,6 +21,7 @@
 #include "sort/run.h"
 #include "sort/status.h"
 #include "tests/support/files.h"
+#include "tests/support/run_options.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
 
@@ -155,9 +156,10 @@ constexpr Options kOptions[] = {
 
 void PrintTo(const Options& options, std::ostream* out) { *out << options.name; }
 
-class RunOrderTest : public testing::TestWithParam<Options> {
+class RunOrderTest : public support::RunOptionsTest<testing::TestWithParam<Options>> {
  protected:
   void SetUp() override {
+    RunOptionsTest::SetUp();
     const Options& o = GetParam();
     gProgress = 0;
     gKeyColumn = static_cast<std::int16_t>(o.column);
@@ -165,14 +167,6 @@ class RunOrderTest : public testing::TestWithParam<Options> {
     gCaseMode = static_cast<std::int16_t>(o.caseMode);
     gCompound = static_cast<std::int16_t>(o.compound);
     gAscending = static_cast<std::int16_t>(o.ascending);
-  }
-  void TearDown() override {
-    gProgress = 1;
-    gKeyColumn = 0;
-    gWordOffset = 0;
-    gCaseMode = 0;
-    gCompound = 0;
-    gAscending = 1;
   }
 };
 

@@ -21,6 +21,7 @@
 #include "sort/run.h"
 #include "sort/status.h"
 #include "tests/support/files.h"
+#include "tests/support/run_options.h"
 
 namespace {
 
@@ -69,17 +70,13 @@ bool FindSpool(const std::string& dir, Sighting& what) {
   return found;
 }
 
-class SpoolWatchTest : public testing::Test {
+class SpoolWatchTest : public support::RunOptionsTest<> {
  protected:
   void SetUp() override {
+    RunOptionsTest::SetUp();
     ASSERT_TRUE(temp_.Create("talvek-spool-watch"));
     dir_ = temp_.path().string();
     gProgress = 0;
-    gAscending = 1;
-    gCaseMode = 0;
-    gCompound = 0;
-    gKeyColumn = 0;
-    gWordOffset = 0;
   }
 
   support::TempDir temp_;

@@ -1,5 +1,6 @@
 // The test-support library: the child runner's handles, environment, limits
-// and statuses, checked with /bin/sh and /bin/cat; the file helpers.
+// and statuses, checked with /bin/sh and /bin/cat; the file helpers; the
+// fixtures that put the mark keys and the option globals back.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +14,9 @@
 #include "tests/support/child.h"
 #include "tests/support/compare_checks.h"
 #include "tests/support/files.h"
+#include "tests/support/mark_keys.h"
+#include "tests/support/run_options.h"
+#include "viet/marks.h"
 
 namespace {
 
@@ -274,5 +278,79 @@ TEST(CompareChecks, AllStringsByLengthThenAlphabet) {
 TEST(CompareChecks, FoldedLowerCasesEveryLetterOnly) {
   EXPECT_EQ(support::Folded("AbC 1,\xC1\x02\xD0"), "abc 1,\xE1\xC6\xF0");
 }
+
+using MarkKeysFixture = support::MarkKeysTest;
+
+TEST_F(MarkKeysFixture, PutsBackEveryKeyItFound) {
+  int found[10];
+  for (int i = 0; i < 10; ++i) found[i] = VnGetMarkKey(i);
+  for (int i = 0; i < 10; ++i) VnSetMarkKey(i, 'a' + i);
+  for (int i = 0; i < 10; ++i) ASSERT_NE(VnGetMarkKey(i), found[i]) << "key " << i << " was not replaced";
+  TearDown();  // as gtest calls it after the test
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(VnGetMarkKey(i), found[i]) << "key " << i;
+}
+
+// The defaults are what the parse makes of a command line without switches.
+Options ParsedDefaults() {
+  const char* const argv[] = {"talvek", nullptr};
+  const ParseResult parsed = ParseCommandLine(1, argv, true, true);
+  EXPECT_FALSE(parsed.usage);
+  return parsed.options;
+}
+
+void ExpectOptionGlobals(const Options& want) {
+  EXPECT_EQ(gProgress, want.progress);
+  EXPECT_EQ(gAscending, want.ascending);
+  EXPECT_EQ(gCaseMode, want.caseMode);
+  EXPECT_EQ(gCompound, want.compound);
+  EXPECT_EQ(gKeyColumn, want.keyColumn);
+  EXPECT_EQ(gWordOffset, want.wordOffset);
+}
+
+void ScrambleOptionGlobals() {
+  gProgress = 7;
+  gAscending = 7;
+  gCaseMode = 7;
+  gCompound = 7;
+  gKeyColumn = 7;
+  gWordOffset = 7;
+}
+
+TEST(RunOptions, ResetGivesWhatAnEmptyCommandLineGives) {
+  ScrambleOptionGlobals();
+  support::ResetRunOptions();
+  ExpectOptionGlobals(ParsedDefaults());
+}
+
+// Scrambles the globals before each of setUp and tearDown and expects the
+// defaults after it.
+template <class SetUpFn, class TearDownFn>
+void ExpectBothPutTheDefaults(SetUpFn setUp, TearDownFn tearDown) {
+  const Options defaults = ParsedDefaults();
+  ScrambleOptionGlobals();
+  setUp();
+  {
+    SCOPED_TRACE("after SetUp");
+    ExpectOptionGlobals(defaults);
+  }
+  ScrambleOptionGlobals();
+  tearDown();
+  SCOPED_TRACE("after TearDown");
+  ExpectOptionGlobals(defaults);
+}
+
+using RunOptionsFixture = support::RunOptionsTest<>;
+
+TEST_F(RunOptionsFixture, SetUpAndTearDownPutTheDefaults) {
+  ExpectBothPutTheDefaults([this] { SetUp(); }, [this] { TearDown(); });
+}
+
+class RunOptionsParamFixture : public support::RunOptionsTest<testing::TestWithParam<int>> {};
+
+TEST_P(RunOptionsParamFixture, SetUpAndTearDownPutTheDefaults) {
+  ExpectBothPutTheDefaults([this] { SetUp(); }, [this] { TearDown(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Parameterised, RunOptionsParamFixture, testing::Values(0));
 
 }  // namespace
