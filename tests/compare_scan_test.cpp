@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/support/compare_checks.h"
+#include "tests/support/random.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
 #include "viet/marks.h"
@@ -21,6 +23,7 @@
 namespace {
 
 using support::AllStrings;
+using support::NextRandom;
 
 int ComparePart(const char* x, const char* y) {
   ++gDepth;  // nested: the plain path
@@ -112,13 +115,6 @@ void ExpectAgreement(const std::string& a, const std::string& b) {
           << ", keys made ready";
       ASSERT_EQ(gDepth, 0);
     }
-}
-
-std::uint64_t NextRandom(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "sort/run.h"
 #include "sort/status.h"
 #include "tests/support/files.h"
+#include "tests/support/random.h"
 #include "tests/support/run_options.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
@@ -30,6 +31,7 @@ namespace {
 using support::JoinLines;
 using support::MemoryFile;
 using support::ReadBack;
+using support::NextRandom;
 
 std::string RunOn(const std::vector<std::string>& lines, int tableSlots, int& status) {
   RunSetup setup;
@@ -89,13 +91,6 @@ std::string Expected(const std::vector<std::string>& lines, bool single) {
     text += sorted(part);
   }
   return text;
-}
-
-std::uint64_t NextRandom(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
 }
 
 // Lines of one to four words with separators, digits and capitals between,

@@ -21,6 +21,7 @@
 #include "sort/run.h"
 #include "sort/status.h"
 #include "tests/support/files.h"
+#include "tests/support/run_options.h"
 #include "viet/compare.h"
 
 namespace {
@@ -150,17 +151,7 @@ RunSetup WithBudget(Budget& budget) {
   return setup;
 }
 
-class SortRunTest : public testing::Test {
- protected:
-  void SetUp() override {
-    gProgress = 1;
-    gAscending = 1;
-    gCaseMode = 0;
-    gCompound = 0;
-    gKeyColumn = 0;  // as ParseOptions leaves the default column
-    gWordOffset = 0;
-  }
-};
+using SortRunTest = support::RunOptionsTest<>;
 
 // --- Progress texts and the spinner ----------------------------------------
 

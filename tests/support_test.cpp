@@ -1,12 +1,14 @@
 // The test-support library: the child runner's handles, environment, limits
 // and statuses, checked with /bin/sh and /bin/cat; the file helpers; the
-// fixtures that put the mark keys and the option globals back.
+// fixtures that put the mark keys and the option globals back; the
+// seeded generator.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "tests/support/compare_checks.h"
 #include "tests/support/files.h"
 #include "tests/support/mark_keys.h"
+#include "tests/support/random.h"
 #include "tests/support/run_options.h"
 #include "viet/marks.h"
 
@@ -277,6 +280,24 @@ TEST(CompareChecks, AllStringsByLengthThenAlphabet) {
 
 TEST(CompareChecks, FoldedLowerCasesEveryLetterOnly) {
   EXPECT_EQ(support::Folded("AbC 1,\xC1\x02\xD0"), "abc 1,\xE1\xC6\xF0");
+}
+
+// The published first values of splitmix64 for two seeds: a change to the
+// generator would quietly change every generated input.
+TEST(Random, GivesTheSplitmix64Sequence) {
+  struct Case {
+    std::uint64_t seed;
+    std::uint64_t values[3];
+  };
+  const Case cases[] = {
+      {0, {0xE220A8397B1DCDAFULL, 0x6E789E6AA1B965F4ULL, 0x06C45D188009454FULL}},
+      {1234567, {6457827717110365317ULL, 3203168211198807973ULL, 9817491932198370423ULL}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+    std::uint64_t state = c.seed;
+    for (const std::uint64_t want : c.values) EXPECT_EQ(support::NextRandom(state), want);
+  }
 }
 
 using MarkKeysFixture = support::MarkKeysTest;
