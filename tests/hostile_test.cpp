@@ -83,53 +83,53 @@ void BecomeNobody() {
 
 // Runs talvek as a child, standard error always caught.
 Outcome RunChild(const Child& child) {
-  support::ChildSpec spec;
-  spec.program = TALVEK_BINARY;
-  spec.argv0 = "talvek";
-  spec.args = child.args;
+  support::ChildSpec job;
+  job.program = TALVEK_BINARY;
+  job.argv0 = "talvek";
+  job.args = child.args;
   // Under the memcheck preset talvek itself runs under valgrind too, where
   // valgrind fits.  Every block still held at the exit counts as an error,
   // the lines of the last pass too.
   const char* valgrind = std::getenv("TALVEK_MEMCHECK");
   if (valgrind != nullptr && *valgrind != '\0' && child.valgrindFits && child.addressSpace == 0) {
-    spec.program = valgrind;
-    spec.argv0.clear();
-    spec.args = {"--quiet", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=all",
+    job.program = valgrind;
+    job.argv0.clear();
+    job.args = {"--quiet", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=all",
                  "--errors-for-leak-kinds=all", TALVEK_BINARY};
-    spec.args.insert(spec.args.end(), child.args.begin(), child.args.end());
+    job.args.insert(job.args.end(), child.args.begin(), child.args.end());
   }
-  spec.bytes = child.input;
+  job.bytes = child.input;
   switch (child.source) {
-    case Source::FILE: spec.input = support::Input::BYTES; break;
-    case Source::PIPE: spec.input = support::Input::PIPE; break;
-    case Source::CLOSED: spec.input = support::Input::CLOSED; break;
+    case Source::FILE: job.input = support::Input::BYTES; break;
+    case Source::PIPE: job.input = support::Input::PIPE; break;
+    case Source::CLOSED: job.input = support::Input::CLOSED; break;
     case Source::PATH:
-      spec.input = support::Input::PATH;
-      spec.inputPath = child.path;
+      job.input = support::Input::PATH;
+      job.inputPath = child.path;
       break;
   }
   // A pipe whose reader is closed before the child starts: nobody will ever
   // read what talvek writes.
   int ends[2] = {-1, -1};
   switch (child.sink) {
-    case Sink::FILE: spec.output = support::Output::FILE; break;
-    case Sink::DEV_FULL: spec.output = support::Output::DEV_FULL; break;
-    case Sink::CLOSED: spec.output = support::Output::CLOSED; break;
+    case Sink::FILE: job.output = support::Output::FILE; break;
+    case Sink::DEV_FULL: job.output = support::Output::DEV_FULL; break;
+    case Sink::CLOSED: job.output = support::Output::CLOSED; break;
     case Sink::BROKEN_PIPE:
       if (pipe2(ends, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return {};
       }
       close(ends[0]);
-      spec.output = support::Output::FD;
-      spec.outputFd = ends[1];
+      job.output = support::Output::FD;
+      job.outputFd = ends[1];
       break;
   }
-  spec.error = support::Output::FILE;
-  if (!child.tmpdir.empty()) spec.environment = {{"TMPDIR", child.tmpdir}};
-  spec.addressSpace = child.addressSpace;
-  if (child.asNobody) spec.inChild = BecomeNobody;
-  const support::ChildResult got = support::RunChild(spec);
+  job.error = support::Output::FILE;
+  if (!child.tmpdir.empty()) job.environment = {{"TMPDIR", child.tmpdir}};
+  job.addressSpace = child.addressSpace;
+  if (child.asNobody) job.inChild = BecomeNobody;
+  const support::ChildResult got = support::RunChild(job);
   if (ends[1] >= 0) close(ends[1]);
   return {got.StatusOr128(), got.out, got.err};
 }

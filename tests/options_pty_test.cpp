@@ -62,14 +62,14 @@ Outcome RunTalvek(const std::vector<std::string>& args, Handle input, Handle out
     return outcome;
   }
   // Redirected input is an empty file; redirected output is a pipe.
-  support::ChildSpec spec;
-  spec.program = TALVEK_BINARY;
-  spec.args = args;
-  spec.input = input == Handle::Terminal ? support::Input::FD : support::Input::NUL;
-  spec.inputFd = slave;
-  spec.output = output == Handle::Terminal ? support::Output::FD : support::Output::PIPE;
-  spec.outputFd = slave;
-  const support::ChildResult got = support::RunChild(spec);
+  support::ChildSpec job;
+  job.program = TALVEK_BINARY;
+  job.args = args;
+  job.input = input == Handle::Terminal ? support::Input::FD : support::Input::NUL;
+  job.inputFd = slave;
+  job.output = output == Handle::Terminal ? support::Output::FD : support::Output::PIPE;
+  job.outputFd = slave;
+  const support::ChildResult got = support::RunChild(job);
   close(slave);
   outcome.status = got.exitStatus;
   outcome.err = got.err;

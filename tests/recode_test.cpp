@@ -684,13 +684,13 @@ TEST(Pipeline, SortsUtf8WordsAsTalvekSortsTheirVisciiForm) {
     };
     std::string piped = words;
     for (const auto& stage : stages) {
-      support::ChildSpec spec;
-      spec.program = stage.program;
-      spec.args = stage.args;
-      spec.input = stage.input;
-      spec.bytes = piped;
-      spec.output = stage.output;
-      const support::ChildResult got = support::RunChild(spec);
+      support::ChildSpec job;
+      job.program = stage.program;
+      job.args = stage.args;
+      job.input = stage.input;
+      job.bytes = piped;
+      job.output = stage.output;
+      const support::ChildResult got = support::RunChild(job);
       ASSERT_EQ(got.exitStatus, 0) << stage.program << ": " << got.err;
       piped = got.out;
     }

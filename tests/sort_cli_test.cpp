@@ -52,28 +52,28 @@ class TalvekTest : public testing::Test {
   // Standard error is caught in a file; SIGPIPE is ignored in the test, so
   // that a child that stops reading cannot end it.
   Outcome Run(const Child& child) {
-    support::ChildSpec spec;
-    spec.program = TALVEK_BINARY;
-    spec.argv0 = "talvek";
-    spec.args = child.args;
-    spec.bytes = child.input;
+    support::ChildSpec job;
+    job.program = TALVEK_BINARY;
+    job.argv0 = "talvek";
+    job.args = child.args;
+    job.bytes = child.input;
     switch (child.source) {
       case Source::FILE:
-        spec.input = child.inputPath.empty() ? support::Input::BYTES : support::Input::PATH;
-        spec.inputPath = child.inputPath;
+        job.input = child.inputPath.empty() ? support::Input::BYTES : support::Input::PATH;
+        job.inputPath = child.inputPath;
         break;
-      case Source::PIPE: spec.input = support::Input::PIPE; break;
-      case Source::CLOSED: spec.input = support::Input::CLOSED; break;
+      case Source::PIPE: job.input = support::Input::PIPE; break;
+      case Source::CLOSED: job.input = support::Input::CLOSED; break;
     }
     switch (child.sink) {
-      case Sink::FILE: spec.output = support::Output::FILE; break;
-      case Sink::DEV_FULL: spec.output = support::Output::DEV_FULL; break;
-      case Sink::CLOSED: spec.output = support::Output::CLOSED; break;
+      case Sink::FILE: job.output = support::Output::FILE; break;
+      case Sink::DEV_FULL: job.output = support::Output::DEV_FULL; break;
+      case Sink::CLOSED: job.output = support::Output::CLOSED; break;
     }
-    spec.error = child.closeError ? support::Output::CLOSED : support::Output::FILE;
-    spec.environment = {{"TMPDIR", child.tmpdir.empty() ? SpoolDir().string() : child.tmpdir}};
-    spec.addressSpace = child.addressSpace;
-    const support::ChildResult got = support::RunChild(spec);
+    job.error = child.closeError ? support::Output::CLOSED : support::Output::FILE;
+    job.environment = {{"TMPDIR", child.tmpdir.empty() ? SpoolDir().string() : child.tmpdir}};
+    job.addressSpace = child.addressSpace;
+    const support::ChildResult got = support::RunChild(job);
     return {got.StatusOr128(), got.out, got.err};
   }
 

@@ -29,10 +29,10 @@ using support::Input;
 using support::Output;
 
 ChildSpec Shell(const std::string& script) {
-  ChildSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", script};
-  return spec;
+  ChildSpec job;
+  job.program = "/bin/sh";
+  job.args = {"-c", script};
+  return job;
 }
 
 // More than a pipe holds in both directions, so that a runner that fed all
@@ -67,13 +67,13 @@ TEST(RunChild, EveryInputKindReachesTheChild) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ChildSpec spec;
-    spec.program = "cat";  // looked up in PATH
-    spec.input = c.input;
-    spec.bytes = c.bytes;
-    spec.inputPath = path;
-    spec.output = c.output;
-    const ChildResult got = support::RunChild(spec);
+    ChildSpec job;
+    job.program = "cat";  // looked up in PATH
+    job.input = c.input;
+    job.bytes = c.bytes;
+    job.inputPath = path;
+    job.output = c.output;
+    const ChildResult got = support::RunChild(job);
     EXPECT_TRUE(got.started);
     EXPECT_EQ(got.exitStatus, 0) << got.err;
     EXPECT_EQ(got.out.size(), c.want.size());
@@ -84,10 +84,10 @@ TEST(RunChild, EveryInputKindReachesTheChild) {
 
 // A pipe has no position; a file does, and the run may seek in it.
 TEST(RunChild, BytesInAFileCanBeRepositioned) {
-  ChildSpec spec = Shell("read first; cat; head -1 /proc/self/fdinfo/0 >&2");
-  spec.input = Input::BYTES;
-  spec.bytes = "one\ntwo\n";
-  const ChildResult got = support::RunChild(spec);
+  ChildSpec job = Shell("read first; cat; head -1 /proc/self/fdinfo/0 >&2");
+  job.input = Input::BYTES;
+  job.bytes = "one\ntwo\n";
+  const ChildResult got = support::RunChild(job);
   EXPECT_EQ(got.exitStatus, 0);
   EXPECT_EQ(got.out, "two\n");
   EXPECT_EQ(got.err, "pos:\t8\n");
@@ -96,10 +96,10 @@ TEST(RunChild, BytesInAFileCanBeRepositioned) {
 TEST(RunChild, StandardErrorIsCaughtApartFromStandardOutput) {
   for (Output kind : {Output::PIPE, Output::FILE}) {
     SCOPED_TRACE(kind == Output::PIPE ? "pipes" : "files");
-    ChildSpec spec = Shell("echo out; echo err >&2; echo more out");
-    spec.output = kind;
-    spec.error = kind;
-    const ChildResult got = support::RunChild(spec);
+    ChildSpec job = Shell("echo out; echo err >&2; echo more out");
+    job.output = kind;
+    job.error = kind;
+    const ChildResult got = support::RunChild(job);
     EXPECT_EQ(got.out, "out\nmore out\n");
     EXPECT_EQ(got.err, "err\n");
   }
@@ -126,25 +126,25 @@ TEST(RunChild, ClosedHandlesAreClosedAndOnlyTheThreeStayOpen) {
     SCOPED_TRACE(c.name);
     // The shell's own descriptors, looked at without opening any, written
     // once all are known to a handle that is open.
-    ChildSpec spec = Shell("s=; for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 " +
+    ChildSpec job = Shell("s=; for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 " +
                            std::to_string(leaked) + "; do [ -e /proc/$$/fd/$n ] && s=\"$s$n \"; done; printf %s \"$s\" >&" +
                            std::string(c.output == Output::CLOSED ? "2" : "1"));
-    spec.input = c.input;
-    spec.output = c.output;
-    spec.error = c.error;
-    const ChildResult got = support::RunChild(spec);
+    job.input = c.input;
+    job.output = c.output;
+    job.error = c.error;
+    const ChildResult got = support::RunChild(job);
     EXPECT_EQ(c.output == Output::CLOSED ? got.err : got.out, c.want);
   }
   close(leaked);
 }
 
 TEST(RunChild, DevFullFailsEveryWrite) {
-  ChildSpec spec;
-  spec.program = "/bin/cat";
-  spec.input = Input::BYTES;
-  spec.bytes = "x\n";
-  spec.output = Output::DEV_FULL;
-  const ChildResult got = support::RunChild(spec);
+  ChildSpec job;
+  job.program = "/bin/cat";
+  job.input = Input::BYTES;
+  job.bytes = "x\n";
+  job.output = Output::DEV_FULL;
+  const ChildResult got = support::RunChild(job);
   EXPECT_EQ(got.exitStatus, 1);
   EXPECT_NE(got.err.find("No space left on device"), std::string::npos) << got.err;
   EXPECT_EQ(got.out, "");
@@ -153,10 +153,10 @@ TEST(RunChild, DevFullFailsEveryWrite) {
 TEST(RunChild, GivenDescriptorIsTheChildsHandle) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  ChildSpec spec = Shell("echo through the given pipe");
-  spec.output = Output::FD;
-  spec.outputFd = ends[1];
-  const ChildResult got = support::RunChild(spec);
+  ChildSpec job = Shell("echo through the given pipe");
+  job.output = Output::FD;
+  job.outputFd = ends[1];
+  const ChildResult got = support::RunChild(job);
   close(ends[1]);
   char text[64] = {};
   const ssize_t n = read(ends[0], text, sizeof text);
@@ -169,10 +169,10 @@ TEST(RunChild, GivenDescriptorIsTheChildsHandle) {
 TEST(RunChild, EnvironmentIsTheTestsWithTheGivenVariablesOver) {
   setenv("TALVEK_SUPPORT_KEPT", "kept", 1);
   setenv("TALVEK_SUPPORT_OVER", "old", 1);
-  ChildSpec spec = Shell("printf '%s %s %s ' \"$TALVEK_SUPPORT_KEPT\" \"$TALVEK_SUPPORT_OVER\" \"$TALVEK_SUPPORT_NEW\";"
+  ChildSpec job = Shell("printf '%s %s %s ' \"$TALVEK_SUPPORT_KEPT\" \"$TALVEK_SUPPORT_OVER\" \"$TALVEK_SUPPORT_NEW\";"
                          " env | grep -c '^TALVEK_SUPPORT_OVER='");
-  spec.environment = {{"TALVEK_SUPPORT_OVER", "new"}, {"TALVEK_SUPPORT_NEW", "added"}};
-  const ChildResult got = support::RunChild(spec);
+  job.environment = {{"TALVEK_SUPPORT_OVER", "new"}, {"TALVEK_SUPPORT_NEW", "added"}};
+  const ChildResult got = support::RunChild(job);
   unsetenv("TALVEK_SUPPORT_KEPT");
   unsetenv("TALVEK_SUPPORT_OVER");
   EXPECT_EQ(got.out, "kept new added 1\n");
@@ -181,7 +181,7 @@ TEST(RunChild, EnvironmentIsTheTestsWithTheGivenVariablesOver) {
 TEST(RunChild, ReportsExitStatusSignalAndWhatCouldNotRun) {
   struct Case {
     const char* name;
-    ChildSpec spec;
+    ChildSpec job;
     int exitStatus;
     int signal;
     int statusOr128;
@@ -199,7 +199,7 @@ TEST(RunChild, ReportsExitStatusSignalAndWhatCouldNotRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ChildResult got = support::RunChild(c.spec);
+    const ChildResult got = support::RunChild(c.job);
     EXPECT_TRUE(got.started);
     EXPECT_EQ(got.exitStatus, c.exitStatus);
     EXPECT_EQ(got.signal, c.signal);
@@ -208,12 +208,12 @@ TEST(RunChild, ReportsExitStatusSignalAndWhatCouldNotRun) {
 }
 
 TEST(RunChild, ChildGetsArgvZeroLimitAndDefaultSigpipe) {
-  ChildSpec spec;
-  spec.program = "/bin/sh";
-  spec.argv0 = "talvek-support-name";
-  spec.args = {"-c", "ulimit -v; grep '^SigIgn:' /proc/self/status; tr '\\0' ' ' < /proc/$$/cmdline"};
-  spec.addressSpace = rlim_t{512} << 20;
-  const ChildResult got = support::RunChild(spec);
+  ChildSpec job;
+  job.program = "/bin/sh";
+  job.argv0 = "talvek-support-name";
+  job.args = {"-c", "ulimit -v; grep '^SigIgn:' /proc/self/status; tr '\\0' ' ' < /proc/$$/cmdline"};
+  job.addressSpace = rlim_t{512} << 20;
+  const ChildResult got = support::RunChild(job);
   ASSERT_EQ(got.exitStatus, 0) << got.err;
   const std::vector<std::string> lines = support::SplitLines(got.out);
   ASSERT_EQ(lines.size(), 3u) << got.out;

@@ -25,12 +25,12 @@ struct Outcome {
 // Runs talvek with args, standard input from the file input, standard
 // output and standard error into pipes.
 Outcome RunTalvek(const std::vector<std::string>& args, const char* input) {
-  support::ChildSpec spec;
-  spec.program = TALVEK_BINARY;
-  spec.args = args;
-  spec.input = support::Input::PATH;
-  spec.inputPath = input;
-  const support::ChildResult got = support::RunChild(spec);
+  support::ChildSpec job;
+  job.program = TALVEK_BINARY;
+  job.args = args;
+  job.input = support::Input::PATH;
+  job.inputPath = input;
+  const support::ChildResult got = support::RunChild(job);
   return {got.exitStatus, got.out, got.err};
 }
 

@@ -20,13 +20,13 @@ struct RunResult {
 // Runs talvek with args on input given as bytes (through a file, so that the
 // run can reposition it) and collects standard output; progress is off.
 RunResult RunTalvek(const std::vector<std::string>& args, const std::string& input) {
-  support::ChildSpec spec;
-  spec.program = TALVEK_BINARY;
-  spec.args = args;
-  spec.input = support::Input::BYTES;
-  spec.bytes = input;
-  spec.error = support::Output::NUL;
-  const support::ChildResult got = support::RunChild(spec);
+  support::ChildSpec job;
+  job.program = TALVEK_BINARY;
+  job.args = args;
+  job.input = support::Input::BYTES;
+  job.bytes = input;
+  job.error = support::Output::NUL;
+  const support::ChildResult got = support::RunChild(job);
   return {got.out, got.exitStatus};
 }
 

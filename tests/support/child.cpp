@@ -76,16 +76,16 @@ bool Pipe(Fd& readEnd, Fd& writeEnd) {
   return true;
 }
 
-bool SetUpInput(const ChildSpec& spec, Handle& handle) {
-  switch (spec.input) {
+bool SetUpInput(const ChildSpec& job, Handle& handle) {
+  switch (job.input) {
     case Input::NUL: return OpenPath("/dev/null", O_RDONLY, handle);
     case Input::BYTES:
-      if (!UnnamedFile(O_RDONLY, handle) || !WriteAll(handle.parentEnd.get(), spec.bytes)) return false;
+      if (!UnnamedFile(O_RDONLY, handle) || !WriteAll(handle.parentEnd.get(), job.bytes)) return false;
       handle.parentEnd.Close();
       return true;
     case Input::PIPE: return Pipe(handle.childEnd, handle.parentEnd);
-    case Input::PATH: return OpenPath(spec.inputPath.c_str(), O_RDONLY, handle);
-    case Input::FD: handle.given = spec.inputFd; return spec.inputFd >= 0;
+    case Input::PATH: return OpenPath(job.inputPath.c_str(), O_RDONLY, handle);
+    case Input::FD: handle.given = job.inputFd; return job.inputFd >= 0;
     case Input::CLOSED: handle.closed = true; return true;
   }
   return false;
@@ -123,16 +123,16 @@ void PlaceHandles(const Handle (&handles)[3]) {
     if (handles[i].closed) close(i);
 }
 
-// The test's environment with the spec's variables set over it.
-std::vector<std::string> Environment(const ChildSpec& spec) {
+// The test's environment with the job's variables set over it.
+std::vector<std::string> Environment(const ChildSpec& job) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     bool replaced = false;
-    for (const auto& [name, value] : spec.environment)
+    for (const auto& [name, value] : job.environment)
       replaced = replaced || std::strncmp(*entry, (name + "=").c_str(), name.size() + 1) == 0;
     if (!replaced) entries.emplace_back(*entry);
   }
-  for (const auto& [name, value] : spec.environment) entries.push_back(name + "=" + value);
+  for (const auto& [name, value] : job.environment) entries.push_back(name + "=" + value);
   return entries;
 }
 
@@ -148,24 +148,24 @@ bool ReadSome(int fd, std::string& text) {
 
 }  // namespace
 
-ChildResult RunChild(const ChildSpec& spec) {
+ChildResult RunChild(const ChildSpec& job) {
   ChildResult result;
   Handle handles[3];
-  if (!SetUpInput(spec, handles[0])) {
+  if (!SetUpInput(job, handles[0])) {
     ADD_FAILURE() << "cannot set up standard input: " << std::strerror(errno);
     return result;
   }
-  if (!SetUpOutput(spec.output, spec.outputFd, handles[1]) || !SetUpOutput(spec.error, spec.errorFd, handles[2])) {
+  if (!SetUpOutput(job.output, job.outputFd, handles[1]) || !SetUpOutput(job.error, job.errorFd, handles[2])) {
     ADD_FAILURE() << "cannot set up standard output or error: " << std::strerror(errno);
     return result;
   }
 
-  std::vector<std::string> argStrings{spec.argv0.empty() ? spec.program : spec.argv0};
-  argStrings.insert(argStrings.end(), spec.args.begin(), spec.args.end());
+  std::vector<std::string> argStrings{job.argv0.empty() ? job.program : job.argv0};
+  argStrings.insert(argStrings.end(), job.args.begin(), job.args.end());
   std::vector<char*> argv;
   for (std::string& a : argStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envStrings = Environment(spec);
+  std::vector<std::string> envStrings = Environment(job);
   std::vector<char*> envp;
   for (std::string& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -179,12 +179,12 @@ ChildResult RunChild(const ChildSpec& spec) {
   if (pid == 0) {
     signal(SIGPIPE, SIG_DFL);
     PlaceHandles(handles);
-    if (spec.addressSpace != 0) {
-      const rlimit limit{spec.addressSpace, spec.addressSpace};
+    if (job.addressSpace != 0) {
+      const rlimit limit{job.addressSpace, job.addressSpace};
       setrlimit(RLIMIT_AS, &limit);
     }
-    if (spec.inChild) spec.inChild();
-    execvpe(spec.program.c_str(), argv.data(), envp.data());
+    if (job.inChild) job.inChild();
+    execvpe(job.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   result.started = true;
@@ -194,18 +194,18 @@ ChildResult RunChild(const ChildSpec& spec) {
   // waits on a full pipe the other never empties.
   std::size_t fed = 0;
   Fd& feed = handles[0].parentEnd;
-  if (spec.input == Input::PIPE) {
+  if (job.input == Input::PIPE) {
     fcntl(feed.get(), F_SETFL, fcntl(feed.get(), F_GETFL) | O_NONBLOCK);
-    if (spec.bytes.empty()) feed.Close();
+    if (job.bytes.empty()) feed.Close();
   }
-  Fd* readers[2] = {spec.output == Output::PIPE ? &handles[1].parentEnd : nullptr,
-                    spec.error == Output::PIPE ? &handles[2].parentEnd : nullptr};
+  Fd* readers[2] = {job.output == Output::PIPE ? &handles[1].parentEnd : nullptr,
+                    job.error == Output::PIPE ? &handles[2].parentEnd : nullptr};
   std::string* texts[2] = {&result.out, &result.err};
   for (;;) {
     pollfd fds[3];
     nfds_t count = 0;
     int which[3];
-    if (spec.input == Input::PIPE && feed.get() >= 0) {
+    if (job.input == Input::PIPE && feed.get() >= 0) {
       fds[count] = {feed.get(), POLLOUT, 0};
       which[count++] = -1;
     }
@@ -223,10 +223,10 @@ ChildResult RunChild(const ChildSpec& spec) {
     for (nfds_t k = 0; k < count; ++k) {
       if (fds[k].revents == 0) continue;
       if (which[k] < 0) {
-        const ssize_t n = write(feed.get(), spec.bytes.data() + fed, spec.bytes.size() - fed);
+        const ssize_t n = write(feed.get(), job.bytes.data() + fed, job.bytes.size() - fed);
         if (n > 0) fed += static_cast<std::size_t>(n);
         const bool again = n < 0 && (errno == EAGAIN || errno == EINTR);
-        if ((n <= 0 && !again) || fed == spec.bytes.size()) feed.Close();  // all fed, or the child stopped reading
+        if ((n <= 0 && !again) || fed == job.bytes.size()) feed.Close();  // all fed, or the child stopped reading
       } else if (!ReadSome(readers[which[k]]->get(), *texts[which[k]])) {
         readers[which[k]]->Close();
       }
@@ -243,8 +243,8 @@ ChildResult RunChild(const ChildSpec& spec) {
   }
   if (WIFEXITED(wstatus)) result.exitStatus = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
-  if (spec.output == Output::FILE) result.out = ReadBack(handles[1].parentEnd.get());
-  if (spec.error == Output::FILE) result.err = ReadBack(handles[2].parentEnd.get());
+  if (job.output == Output::FILE) result.out = ReadBack(handles[1].parentEnd.get());
+  if (job.error == Output::FILE) result.err = ReadBack(handles[2].parentEnd.get());
   return result;
 }
 

@@ -69,6 +69,6 @@ struct ChildResult {
 // above 2 is closed in the child; SIGPIPE is ignored in the test (so that a
 // child that stops reading cannot end it) and has its default action in the
 // child.  A child that cannot be executed exits with status 127.
-ChildResult RunChild(const ChildSpec& spec);
+ChildResult RunChild(const ChildSpec& job);
 
 }  // namespace support
