@@ -1,8 +1,8 @@
-// The split without decomposition and without the qu/gi rule takes a path of
-// its own, the one the comparison uses.  On texts with no q and no g the
-// qu/gi rule cannot apply, so the general path (asked for with SPLIT_QU_GI)
-// must give the same length and the same parts, with and without
-// SPLIT_LOWER.
+// The comparison splits the words it hands to the syllable level on a path
+// of its own, which only measures the three runs (ShapeOf).  It must accept
+// and reject exactly the texts VnSplitSyllable accepts and rejects with flags
+// 0 and SPLIT_LOWER, with parts of the same lengths; and on texts with no q
+// and no g the qu/gi rule cannot apply, so SPLIT_QU_GI changes nothing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 
 #include "tests/support/compare_checks.h"
 #include "viet/syllable.h"
+#include "viet/syllable_compare.h"
 
 namespace {
 
@@ -21,18 +22,24 @@ const std::string kAlphabet =
     "\xE0\xC0\xE1\xA1\x81\xC6\x02\xF4\xDF\xBF\x14\xF0\xD0";
 
 void ExpectSameSplit(const std::string& text, int flags) {
-  SyllableParts fast{};
+  SyllableParts plain{};
   SyllableParts general{};
-  std::memset(&fast, 0x55, sizeof fast);
+  std::memset(&plain, 0x55, sizeof plain);
   std::memset(&general, 0x55, sizeof general);
-  const int n = VnSplitSyllable(text.c_str(), fast, flags);
+  const int n = VnSplitSyllable(text.c_str(), plain, flags);
   ASSERT_EQ(n, VnSplitSyllable(text.c_str(), general, flags | SPLIT_QU_GI))
       << '"' << text << "\" flags " << flags;
+  const viet_compare::SyllableShape shape = viet_compare::ShapeOf(text.c_str());
+  ASSERT_EQ(shape.vowel != 0, n != 0) << '"' << text << "\" flags " << flags;
   if (n == 0) return;  // the parts of a rejected text are unspecified
-  EXPECT_STREQ(fast.initial, general.initial) << text;
-  EXPECT_STREQ(fast.vowel, general.vowel) << text;
-  EXPECT_STREQ(fast.final, general.final) << text;
-  EXPECT_STREQ(fast.marks, "") << text;
+  EXPECT_STREQ(plain.initial, general.initial) << text;
+  EXPECT_STREQ(plain.vowel, general.vowel) << text;
+  EXPECT_STREQ(plain.final, general.final) << text;
+  EXPECT_STREQ(plain.marks, "") << text;
+  EXPECT_EQ(shape.initial, std::strlen(plain.initial)) << text;
+  EXPECT_EQ(shape.vowel, std::strlen(plain.vowel)) << text;
+  EXPECT_EQ(shape.final, std::strlen(plain.final)) << text;
+  EXPECT_EQ(static_cast<int>(shape.initial + shape.vowel + shape.final), n) << text;
 }
 
 }  // namespace

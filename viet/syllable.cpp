@@ -1,7 +1,6 @@
 #include "viet/syllable.h"
 
 #include "viet/chars.h"
-#include "viet/codes.h"
 #include "viet/marks.h"
 
 namespace {
@@ -24,48 +23,9 @@ void Append(char* part, int& count, char c) {
   part[count] = '\0';
 }
 
-// The split that the comparison asks for twice at every hand-over to the
-// syllable level: no decomposition and no qu/gi rule, so each part is a
-// plain run of one class.  Returns what the general loop below returns for
-// the same text and flags, with the same parts.
-template <bool Lower>
-int SplitRuns(const char* text, SyllableParts& parts) {
-  const auto* t = reinterpret_cast<const unsigned char*>(text);
-  parts.marks[0] = '\0';
-  int pos = 0;
-  unsigned char c = 0;
-  auto classAt = [&](int p) {
-    c = Lower ? viet_codes::Lower(t[p]) : t[p];
-    return viet_codes::Class(c);
-  };
-  int cls = classAt(pos);
-  int n = 0;
-  for (; cls == CLASS_CONSONANT; cls = classAt(++pos)) {
-    if (n == kMaxInitial) return 0;
-    parts.initial[n++] = static_cast<char>(c);
-  }
-  parts.initial[n] = '\0';
-  if (cls != CLASS_VOWEL) return 0;
-  n = 0;
-  for (; cls == CLASS_VOWEL; cls = classAt(++pos)) {
-    if (n == kMaxVowel) return 0;
-    parts.vowel[n++] = static_cast<char>(c);
-  }
-  parts.vowel[n] = '\0';
-  n = 0;
-  for (; cls == CLASS_CONSONANT; cls = classAt(++pos)) {
-    if (n == kMaxFinal) return 0;
-    parts.final[n++] = static_cast<char>(c);
-  }
-  parts.final[n] = '\0';
-  return cls == CLASS_VOWEL ? 0 : pos;  // "bana": a vowel after the final consonant
-}
-
 }  // namespace
 
 int VnSplitSyllable(const char* text, SyllableParts& parts, int flags) {
-  if ((flags & (SPLIT_DECOMPOSE | SPLIT_QU_GI)) == 0)
-    return flags & SPLIT_LOWER ? SplitRuns<true>(text, parts) : SplitRuns<false>(text, parts);
   parts.initial[0] = parts.vowel[0] = parts.final[0] = parts.marks[0] = '\0';
   State state = IN_INITIAL;
   int count = 0;  // letters in the part being filled
