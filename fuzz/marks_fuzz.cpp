@@ -113,15 +113,15 @@ void CheckCode(int code, bool distinguishable) {
 
 // Types key on an exact-size heap copy of text, so that a write past its
 // terminator is caught.
-void TypeKey(const char* text, std::size_t n, int key, bool distinguishable, bool keysSet) {
+void TypeKey(const char* text, std::size_t n, int key, bool distinguishable) {
   std::unique_ptr<char[]> word(new char[n + 1]);
   std::memcpy(word.get(), text, n + 1);
   const int r = VnTypeKey(word.get(), key);
   FUZZ_CHECK(r == 0 || r == 1);
   FUZZ_CHECK(word[n] == '\0');
-  // A mark key set to NUL, typed where the escape key stands, stores the
-  // NUL: the caller asked for it.  Every other table keeps the length.
-  if (keysSet) FUZZ_CHECK(std::strlen(word.get()) == n);
+  // A NUL is never taken as a keystroke, so no key table can shorten the
+  // word.
+  FUZZ_CHECK(std::strlen(word.get()) == n);
   std::size_t changed = 0;
   for (std::size_t i = 0; i < n; ++i) changed += word[i] != text[i];
   // A key table with the escape key among the mark keys can replace a
@@ -235,8 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (n > 0) std::memcpy(text.get(), rest, n);
   text[n] = '\0';
   CheckVowelCode(text.get());
-  for (int i = 0; i < kKeys; ++i) TypeKey(text.get(), n, MarkKeys[i], distinguishable, keysSet);
-  TypeKey(text.get(), n, static_cast<signed char>(data[size - 1]), distinguishable, keysSet);
+  for (int i = 0; i < kKeys; ++i) TypeKey(text.get(), n, MarkKeys[i], distinguishable);
+  TypeKey(text.get(), n, static_cast<signed char>(data[size - 1]), distinguishable);
   for (int i = 0; i < kKeys; ++i) {
     PlaceTone(text.get(), n, (switches >> 1) & 3, (switches >> 3) & 7, MarkKeys[i], keysSet);
   }

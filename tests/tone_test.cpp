@@ -130,6 +130,19 @@ TEST_F(VnTypeKeyTest, KeyEntryHoldingACapitalNeverMatches) {
   }
 }
 
+// A key table whose mark key is NUL and whose escape key is a vowel: typing
+// NUL would turn the escaped vowel into the typed key, a NUL, and cut the
+// word short.  A NUL is no keystroke.
+TEST_F(VnTypeKeyTest, NulKeyNeverShortensTheWord) {
+  VnSetMarkKey(0, '\0');
+  VnSetMarkKey(9, 'a');
+  char word[] = "ba";
+  EXPECT_EQ(VnTypeKey(word, '\0'), 0);
+  EXPECT_STREQ(word, "ba");
+  EXPECT_EQ(VnTypeKey(word, '`'), 1) << "the other keys still work";
+  EXPECT_STREQ(word, "b`");
+}
+
 struct CodeCase {
   const char* text;
   int flag;

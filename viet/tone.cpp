@@ -78,7 +78,9 @@ int VnTypeKey(char* word, int key) {
   // Lower-cased, so that a D typed for the stroke counts as d; a key entry
   // holding a capital therefore never matches.
   char k = static_cast<char>(VnToLower(key));
-  if (!IsMarkKey(k)) return 0;
+  // A NUL is no keystroke: were it a mark key, it could land in the word as
+  // a terminator and shorten it.
+  if (k == '\0' || !IsMarkKey(k)) return 0;
   SyllableParts parts;
   if (VnSplitSyllable(word, parts, SPLIT_QU_GI) == 0) return 0;
   const int pos = VnPlaceTone(parts.initial, parts.vowel, parts.final, k, VnVowelCode(parts.vowel, 1));
