@@ -17,6 +17,7 @@
 #include <string>
 
 #include "fuzz/check.h"
+#include "tests/support/compare_model.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
 #include "viet/marks.h"
@@ -41,77 +42,15 @@ bool EqualFolded(const char* a, const char* b) {
   return a[i] == b[i];
 }
 
-// A model of the comparison built from the library's smaller parts, which
-// have their own fuzzers: the scan to the first difference, the hand-over to
-// the syllable level (VnSplitSyllable, VnBaseLetter) and the tie-break, in
-// the plainest form, with a depth of its own.
-int Model(const char* a, const char* b, unsigned mode, int compound, int depth);
-
-// The syllable level on two split words: the initials, the vowel letter
-// that carries the comparison, the tails, the whole vowels.
-int ModelSyllables(const SyllableParts& x, const SyllableParts& y, int depth) {
-  const auto nested = [depth](const char* p, const char* q) { return Model(p, q, 0, 0, depth); };
-  const bool noInitialX = x.initial[0] == '\0';
-  const bool noInitialY = y.initial[0] == '\0';
-  if (noInitialX != noInitialY) return noInitialX ? nested(x.vowel, y.initial) : nested(x.initial, y.vowel);
-  if (const int r = nested(x.initial, y.initial); r != 0) return r;
-  const std::size_t k =
-      x.vowel[0] == y.vowel[0] && std::strlen(x.vowel) >= 2 && std::strlen(y.vowel) >= 2 ? 1 : 0;
-  if (VnBaseLetter(x.vowel[k], 1) != VnBaseLetter(y.vowel[k], 1)) return nested(x.vowel, y.vowel);
-  const std::string tailX = std::string(x.vowel + k + 1) + x.final;
-  const std::string tailY = std::string(y.vowel + k + 1) + y.final;
-  if (const int r = nested(tailX.c_str(), tailY.c_str()); r != 0) return r;
-  return nested(x.vowel, y.vowel);
-}
-
-int Model(const char* a, const char* b, unsigned mode, int compound, int depth) {
-  std::size_t i = 0;
-  long lastNonLetter = -1;
-  int classA = CLASS_END;
-  int ca = 0;
-  int cb = 0;
-  bool differ = false;
-  for (;;) {
-    ca = static_cast<unsigned char>(a[i]);
-    cb = static_cast<unsigned char>(b[i]);
-    if (ca == 0 || cb == 0) break;
-    if (mode != 0) {
-      ca = VnToLower(ca);
-      cb = VnToLower(cb);
-    }
-    classA = VnCharClass(ca);
-    if (classA < CLASS_VOWEL) lastNonLetter = static_cast<long>(i);
-    ++i;
-    if (ca != cb) {
-      differ = true;
-      break;
-    }
-  }
-  int result = VnCompareChar(ca, cb);
-  if (differ && classA >= CLASS_VOWEL) {
-    const int classB = VnCharClass(cb);
-    if (classB >= CLASS_VOWEL && (compound != 0 || (depth == 0 && classA == CLASS_VOWEL && classB == CLASS_VOWEL))) {
-      const auto start = static_cast<std::size_t>(lastNonLetter + 1);
-      const int flags = mode != 0 ? SPLIT_LOWER : 0;
-      SyllableParts x;
-      SyllableParts y;
-      if (VnSplitSyllable(a + start, x, flags) != 0 && VnSplitSyllable(b + start, y, flags) != 0) {
-        result = ModelSyllables(x, y, depth + 1);
-        FUZZ_CHECK(result != 0);  // two different syllables never tie
-      }
-    }
-  }
-  if (result == 0 && (mode & CASE_TIEBREAK) != 0) result = Model(a, b, 0, 0, depth + 1);
-  return result;
-}
-
 // VnCompare, checked against the model, and the same comparison on keys
 // made ready for a sort, which must agree with it.
 int Compare(const char* a, const char* b, unsigned mode, int compound) {
   const int r = VnCompare(a, b, mode, compound);
   FUZZ_CHECK(gDepth == 0);
   FUZZ_CHECK(r == -1 || r == 0 || r == 1);
-  FUZZ_CHECK(r == Model(a, b, mode, compound, 0));
+  bool syllableTie = false;  // two different syllables never tie
+  FUZZ_CHECK(r == support::ModelCompare(a, b, mode, compound, 0, &syllableTie));
+  FUZZ_CHECK(!syllableTie);
   const VnKey keyA = VnPrepareKey(a);
   const VnKey keyB = VnPrepareKey(b);
   FUZZ_CHECK(keyA.length == std::strlen(a) && keyB.length == std::strlen(b));

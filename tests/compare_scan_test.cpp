@@ -5,7 +5,7 @@
 // operations: every examined position folded, classified and its
 // non-letters recorded, every result from VnCompareChar, and at the
 // syllable level the parts copied out by VnSplitSyllable, the tails joined
-// and every part compared by a nested VnCompare.
+// and every part compared at a nested depth (tests/support/compare_model.h).
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -14,85 +14,15 @@
 #include <vector>
 
 #include "tests/support/compare_checks.h"
+#include "tests/support/compare_model.h"
 #include "tests/support/random.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
-#include "viet/marks.h"
-#include "viet/syllable.h"
 
 namespace {
 
 using support::AllStrings;
 using support::NextRandom;
-
-int ComparePart(const char* x, const char* y) {
-  ++gDepth;  // nested: the plain path
-  const int r = VnCompare(x, y, 0, 0);
-  --gDepth;
-  return r;
-}
-
-// The letters of vowel after position k, then final.
-std::string Tail(const char* vowel, int k, const char* final) {
-  return std::string(vowel + k + 1) + final;
-}
-
-// The syllable level on copied parts; 2 when either split fails.
-int RuleSyllables(const char* a, const char* b, std::size_t wordStart, unsigned mode) {
-  SyllableParts pa;
-  SyllableParts pb;
-  const int flags = mode != 0 ? SPLIT_LOWER : 0;
-  if (VnSplitSyllable(a + wordStart, pa, flags) == 0 || VnSplitSyllable(b + wordStart, pb, flags) == 0)
-    return 2;
-  const bool noA = pa.initial[0] == '\0';
-  const bool noB = pb.initial[0] == '\0';
-  if (noA != noB) return noA ? ComparePart(pa.vowel, pb.initial) : ComparePart(pa.initial, pb.vowel);
-  if (const int r = ComparePart(pa.initial, pb.initial); r != 0) return r;
-  const int k = pa.vowel[0] == pb.vowel[0] && pa.vowel[1] != '\0' && pb.vowel[1] != '\0' ? 1 : 0;
-  if (VnBaseLetter(pa.vowel[k], 1) != VnBaseLetter(pb.vowel[k], 1)) return ComparePart(pa.vowel, pb.vowel);
-  const std::string tailA = Tail(pa.vowel, k, pa.final);
-  const std::string tailB = Tail(pb.vowel, k, pb.final);
-  if (const int r = ComparePart(tailA.c_str(), tailB.c_str()); r != 0) return r;
-  return ComparePart(pa.vowel, pb.vowel);
-}
-
-// The rule, one character at a time.  depth stands in for gDepth: the
-// tie-break runs at depth 1 and so never reaches the syllable level.
-int RuleCompare(const char* a, const char* b, unsigned mode, int compound, int depth) {
-  std::size_t i = 0;
-  std::ptrdiff_t lastNonLetter = -1;
-  int classA = CLASS_END;
-  int ca = 0;
-  int cb = 0;
-  bool differ = false;
-  for (;;) {
-    ca = static_cast<unsigned char>(a[i]);
-    cb = static_cast<unsigned char>(b[i]);
-    if (ca == 0 || cb == 0) break;
-    if (mode != 0) {
-      ca = VnToLower(ca);
-      cb = VnToLower(cb);
-    }
-    classA = VnCharClass(ca);
-    if (classA < CLASS_VOWEL) lastNonLetter = static_cast<std::ptrdiff_t>(i);
-    ++i;
-    if (ca != cb) {
-      differ = true;
-      break;
-    }
-  }
-  int result = VnCompareChar(ca, cb);
-  if (differ && classA >= CLASS_VOWEL) {
-    const int classB = VnCharClass(cb);
-    if (classB >= CLASS_VOWEL &&
-        (compound != 0 || (depth == 0 && classA == CLASS_VOWEL && classB == CLASS_VOWEL))) {
-      const int r = RuleSyllables(a, b, static_cast<std::size_t>(lastNonLetter + 1), mode);
-      if (r != 2) result = r;
-    }
-  }
-  if (result == 0 && (mode & CASE_TIEBREAK) != 0) result = RuleCompare(a, b, 0, 0, depth + 1);
-  return result;
-}
 
 // Letters of both cases (the C0 capitals among them), marked vowels,
 // consonants that make clusters, đ, a space, a digit, punctuation and a
@@ -104,7 +34,7 @@ const std::string kAlphabet =
 void ExpectAgreement(const std::string& a, const std::string& b) {
   for (unsigned mode = 0; mode < 4; ++mode)
     for (int compound = 0; compound < 2; ++compound) {
-      const int want = RuleCompare(a.c_str(), b.c_str(), mode, compound, 0);
+      const int want = support::ModelCompare(a.c_str(), b.c_str(), mode, compound);
       ASSERT_EQ(VnCompare(a.c_str(), b.c_str(), mode, compound), want)
           << '"' << a << "\" vs \"" << b << "\" mode " << mode << " compound " << compound;
       ASSERT_EQ(gDepth, 0);
