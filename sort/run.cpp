@@ -8,16 +8,18 @@
 #include <cstring>
 
 #include "sort/key.h"
+#include "sort/options.h"
 #include "sort/status.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
 
-std::int16_t gProgress = 1;
-std::int16_t gAscending = 1;
-std::int16_t gCaseMode = 0;
-std::int16_t gCompound = 0;
-std::int16_t gKeyColumn = 1;
-std::int16_t gWordOffset = 0;
+// The defaults are those of an empty command line, kept once in Options.
+std::int16_t gProgress = Options{}.progress;
+std::int16_t gAscending = Options{}.ascending;
+std::int16_t gCaseMode = Options{}.caseMode;
+std::int16_t gCompound = Options{}.compound;
+std::int16_t gKeyColumn = Options{}.keyColumn;
+std::int16_t gWordOffset = Options{}.wordOffset;
 
 char* LineTable[LINE_TABLE_SLOTS];
 unsigned char PassBounds[11];
