@@ -116,9 +116,13 @@ bool OutputSink::Flush() {
 }
 
 InputSource::InputSource(int fd, char* block, std::size_t size)
-    : fd_(fd), start_(::lseek(fd, 0, SEEK_CUR)), block_(block), size_(size) {}
+    : fd_(fd), start_(::lseek(fd, 0, SEEK_CUR)), block_(block), size_(size) {
+  if (start_ > 0) blockStart_ = static_cast<unsigned long long>(start_);
+}
 
 bool InputSource::Fill() {
+  blockStart_ += end_;
+  windowSize_ = 0;
   for (;;) {
     ssize_t got = ::read(fd_, block_, size_);
     if (got < 0) {
@@ -157,9 +161,49 @@ ReadResult InputSource::ReadLine(LineBuffer& line, const RunAllocator& alloc) {
 
 int InputSource::Rewind() {
   if (::lseek(fd_, start_, SEEK_SET) < 0) return errno;
+  blockStart_ = static_cast<unsigned long long>(start_);
   pos_ = end_ = 0;
   eof_ = false;
   return 0;
+}
+
+bool InputSource::ReadAt(unsigned long long offset, char* dest, std::size_t n) {
+  while (n > 0) {
+    if (offset >= windowStart_ && offset - windowStart_ < windowSize_) {
+      const auto skip = static_cast<std::size_t>(offset - windowStart_);
+      const std::size_t take = n < windowSize_ - skip ? n : windowSize_ - skip;
+      std::memcpy(dest, block_ + skip, take);
+      dest += take;
+      offset += take;
+      n -= take;
+      continue;
+    }
+    // A piece as large as the block goes straight to its place; a smaller
+    // one brings in the block's worth of input that follows it.
+    const bool direct = n >= size_;
+    char* to = direct ? dest : block_;
+    const std::size_t want = direct ? n : size_;
+    if (!direct) windowSize_ = 0;
+    ssize_t got = ::pread(fd_, to, want, static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      return false;
+    }
+    if (got == 0) {
+      error_ = 0;
+      return false;
+    }
+    if (direct) {
+      dest += got;
+      offset += static_cast<unsigned long long>(got);
+      n -= static_cast<std::size_t>(got);
+    } else {
+      windowStart_ = offset;
+      windowSize_ = static_cast<std::size_t>(got);
+    }
+  }
+  return true;
 }
 
 int InputSource::CopyRest(OutputSink& out, bool& readFailed) {
@@ -180,8 +224,10 @@ int InputSource::CopyRest(OutputSink& out, bool& readFailed) {
 void InputSource::SwitchTo(int fd) {
   fd_ = fd;
   start_ = ::lseek(fd, 0, SEEK_CUR);
+  blockStart_ = start_ > 0 ? static_cast<unsigned long long>(start_) : 0;
   pos_ = end_ = 0;
   eof_ = false;
+  windowSize_ = 0;
 }
 
 int OpenSpool(const char* dir, int& err) {
