@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "sort/status.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
+#include "viet/sortkey.h"
 
 // The defaults are those of an empty command line, kept once in Options.
 std::int16_t gProgress = Options{}.progress;
@@ -80,6 +83,8 @@ struct Run {
   // The one block that holds every line of the pass, when the pass took its
   // lines from the index; null while each line has a block of its own.
   char* passBlock = nullptr;
+  std::uint8_t* keyBlock = nullptr;  // the sort keys of the pass (RankLines)
+  std::size_t keyCapacity = 0;
 };
 
 Run* gRun = nullptr;  // the run in progress, for SetupPass and Spin
@@ -131,10 +136,11 @@ bool Refuse(RunError error, int err) {
   return false;
 }
 
-// The key of the line in each slot of LineTable, exchanged with it.  A key
-// start depends only on the line and the options, so it is found once, when
-// the line is read, not twice for every comparison; and made ready for the
-// comparison at the same time (VnPrepareKey).
+// The key of each stored line, made ready for the comparison
+// (VnPrepareKey) when the line is read: a key start depends only on the
+// line and the options, so it is found once, not twice for every
+// comparison.  LineKeys[i] belongs to the line read i-th in the pass,
+// wherever the sort moves that line.
 VnKey LineKeys[LINE_TABLE_SLOTS];
 
 // Returns true when key, the key of a line, begins in the range lo up to
@@ -241,32 +247,168 @@ bool IndexStillHolds() {
 }
 
 
+// Ranks: the lines of a pass whose keys have sort keys (VnSortKey) are
+// ordered once by those, and each gets the number of distinct sort keys
+// below its own.  Two ranked lines then compare as their ranks do, exactly
+// as the comparison compares them.  Without the compound flag most lines
+// have sort keys; with it, none is ranked.
+constexpr std::uint32_t kNoRank = 0xFFFFFFFF;
+std::uint32_t LineRanks[LINE_TABLE_SLOTS];
+
+// A slot of the sort: a line's rank in the high half, its number in the
+// pass in the low half.
+std::uint64_t Slots[LINE_TABLE_SLOTS];
+char* SortedTable[LINE_TABLE_SLOTS];
+
+inline std::uint64_t Slot(std::uint32_t rank, int line) {
+  return std::uint64_t{rank} << 32 | static_cast<std::uint32_t>(line);
+}
+inline std::uint32_t RankOf(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
+inline int LineOf(std::uint64_t slot) { return static_cast<int>(slot & 0xFFFFFFFFu); }
+
+// A line's sort key in the run's key block, with its first eight bytes
+// (zeros behind a shorter key) as a number, which decides most orders.
+struct SortKeyRef {
+  std::uint64_t head;
+  std::size_t offset;
+  std::size_t length;
+  int line;
+};
+SortKeyRef SortKeys[LINE_TABLE_SLOTS];
+
+struct LineRanking {
+  int ranked;     // lines with a rank
+  bool distinct;  // no two of them with the same rank
+};
+
+// Returns how many of the count lines of the pass have ranks, with
+// LineRanks set for every line and SortKeys[0..ranked) in rank order.
+// Needs a block for the sort keys; without one no line is ranked.
+LineRanking RankLines(int count) {
+  for (int i = 0; i < count; ++i) LineRanks[i] = kNoRank;
+  if (gCompound) {
+    for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
+    return {0, false};
+  }
+  const auto caseMode = static_cast<unsigned>(gCaseMode);
+  std::size_t need = 0;
+  for (int i = 0; i < count; ++i) need += VnSortKeyBound(LineKeys[i].length, caseMode);
+  Run& run = *gRun;
+  if (need > run.keyCapacity) {
+    std::free(run.keyBlock);
+    run.keyBlock = static_cast<std::uint8_t*>(std::malloc(need));
+    run.keyCapacity = run.keyBlock == nullptr ? 0 : need;
+    if (run.keyBlock == nullptr) {
+      for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
+      return {0, false};
+    }
+  }
+  std::uint8_t* const block = run.keyBlock;
+  int ranked = 0;
+  std::size_t used = 0;
+  for (int i = 0; i < count; ++i) {
+    std::uint8_t* key = block + used;
+    const std::size_t n = VnSortKey(LineKeys[i].text, caseMode, key);
+    if (n == VN_NO_SORT_KEY) continue;
+    std::uint64_t head = 0;
+    if (n >= 8) {
+      std::memcpy(&head, key, 8);
+      if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);
+    } else {
+      for (std::size_t k = 0; k < 8; ++k) head = head << 8 | (k < n ? key[k] : 0u);
+    }
+    SortKeys[ranked++] = SortKeyRef{head, used, n, i};
+    used += n;
+  }
+  // Byte order, a proper prefix first.
+  auto before = [block](const SortKeyRef& x, const SortKeyRef& y) {
+    if (x.head != y.head) return x.head < y.head;
+    const std::size_t n = x.length < y.length ? x.length : y.length;
+    if (n > 8) {
+      const int c = std::memcmp(block + x.offset + 8, block + y.offset + 8, n - 8);
+      if (c != 0) return c < 0;
+    }
+    return x.length < y.length;
+  };
+  // A line without a rank is compared by its key with every other line.
+  if (ranked < count)
+    for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
+  std::sort(SortKeys, SortKeys + ranked, before);
+  std::uint32_t rank = 0;
+  bool distinct = true;
+  for (int k = 0; k < ranked; ++k) {
+    if (k > 0) {
+      if (before(SortKeys[k - 1], SortKeys[k]))
+        ++rank;
+      else
+        distinct = false;
+    }
+    LineRanks[SortKeys[k].line] = rank;
+  }
+  return {ranked, distinct};
+}
+
 // Comb sort of slots 0 to count - 1.  Only a comparison result of 1 (or -1
 // when descending) exchanges, so two lines whose keys compare equal are
 // never exchanged with each other: when all keys are equal, nothing moves.
 // The sort is not stable beyond that; a wide gap can carry a line past
 // others equal to it.
-void CombSort(int count) {
+//
+// The sort moves slots, each the rank of a line (LineRanks) and the number
+// of the line in the pass; two ranked lines compare by rank, any other pair
+// by their keys.  Either way the result is the comparison's, so the
+// exchanges, and the spinner frames they draw, are those of comparing every
+// pair by its keys.  At the end the lines are put in the slots' order.
+template <bool AllRanked>
+void CombSortSlots(int count, std::uint64_t* slots) {
   const auto caseMode = static_cast<unsigned>(gCaseMode);
+  const int after = gAscending ? 1 : -1;  // the result that exchanges
   int gap = count;
   bool swapped;
   do {
     gap = NextGap(gap);
     swapped = false;
     for (int i = 0; i < count - gap; ++i) {
-      int r = VnCompareKeys(LineKeys[i], LineKeys[i + gap], caseMode, gCompound);
-      if ((r == 1 && gAscending) || (r == -1 && !gAscending)) {
-        char* held = LineTable[i];
-        LineTable[i] = LineTable[i + gap];
-        LineTable[i + gap] = held;
-        const VnKey heldKey = LineKeys[i];
-        LineKeys[i] = LineKeys[i + gap];
-        LineKeys[i + gap] = heldKey;
+      const std::uint64_t x = slots[i];
+      const std::uint64_t y = slots[i + gap];
+      const std::uint32_t rx = RankOf(x);
+      const std::uint32_t ry = RankOf(y);
+      int r;
+      if (AllRanked || (rx != kNoRank && ry != kNoRank))
+        r = (rx > ry) - (rx < ry);
+      else
+        r = VnCompareKeys(LineKeys[LineOf(x)], LineKeys[LineOf(y)], caseMode, gCompound);
+      if (r == after) {
+        slots[i] = y;
+        slots[i + gap] = x;
         if (i % 16 == 0) Spin();
         swapped = true;
       }
     }
   } while (swapped || gap != 1);
+}
+
+void CombSort(int count) {
+  const LineRanking ranking = RankLines(count);
+  std::uint64_t* slots = Slots;
+  if (ranking.ranked == count && ranking.distinct && !gProgress) {
+    // Every line ranked and no two alike: the order that the comb sort
+    // ends in (each line in order with its neighbour) is the ranks' own,
+    // reached without the sweeps when no spinner frame depends on them.
+    for (int i = 0; i < count; ++i) {
+      const int line = SortKeys[gAscending ? i : count - 1 - i].line;
+      slots[i] = Slot(LineRanks[line], line);
+    }
+  } else {
+    for (int i = 0; i < count; ++i) slots[i] = Slot(LineRanks[i], i);
+    if (ranking.ranked == count)
+      CombSortSlots<true>(count, slots);
+    else
+      CombSortSlots<false>(count, slots);
+  }
+  char** held = SortedTable;
+  for (int i = 0; i < count; ++i) held[i] = LineTable[LineOf(slots[i])];
+  std::memcpy(LineTable, held, static_cast<std::size_t>(count) * sizeof *LineTable);
 }
 
 // Returns true after writing the stored lines of the table and a line end
@@ -338,7 +480,8 @@ char* NewLine(std::int16_t count, std::size_t length, bool& noMemory) {
 void Enter(std::int16_t count, char* text, std::size_t length, std::size_t key) {
   text[length] = '\0';
   LineTable[count] = text;
-  LineKeys[count] = VnPrepareKey(text + key);
+  // Made ready for the comparison only if it gets no rank (RankLines).
+  LineKeys[count] = VnKey{text + key, std::strlen(text + key), 0, 0, 0};
 }
 
 // Returns true after storing the count-th line of the pass, text of length
@@ -543,6 +686,7 @@ int SortRun(const RunSetup& setup) {
   }
   gIndex.state = LineIndex::UNUSED;
   ReleaseLine(run.line, clamped.allocator);
+  std::free(run.keyBlock);
   if (run.spool >= 0) ::close(run.spool);
   gRun = nullptr;
   return status;

@@ -135,6 +135,16 @@ constexpr std::uint16_t RuleWeight(int ch) {
 
 // Every operation runs for every character the sort compares, so the rules
 // are also spread into one 256-entry table per operation (codes.h).
+constexpr int RuleToneless(int ch) {
+  const viet_grid::GridCell cell = viet_grid::FindInGrid(ch);
+  return cell.row < 0 ? ch : Grid[cell.row].codes[0];
+}
+
+constexpr int RuleTone(int ch) {
+  const viet_grid::GridCell cell = viet_grid::FindInGrid(ch);
+  return cell.row < 0 ? 0 : cell.tone;
+}
+
 constexpr viet_codes::CodeTables BuildCodeTables() {
   viet_codes::CodeTables t{};
   for (int ch = 0; ch < 256; ++ch) {
@@ -142,6 +152,14 @@ constexpr viet_codes::CodeTables BuildCodeTables() {
     t.lower[ch] = static_cast<std::uint8_t>(RuleLower(ch));
     t.upper[ch] = static_cast<std::uint8_t>(RuleUpper(ch));
     t.weight[ch] = RuleWeight(ch);
+    t.toneless[ch] = static_cast<std::uint8_t>(RuleToneless(ch));
+    t.tone[ch] = static_cast<std::uint8_t>(RuleTone(ch));
+  }
+  // A code's rank is the number of codes that weigh less.
+  for (int ch = 0; ch < 256; ++ch) {
+    int below = 0;
+    for (int other = 0; other < 256; ++other) below += t.weight[other] < t.weight[ch];
+    t.rank[ch] = static_cast<std::uint8_t>(below);
   }
   return t;
 }
@@ -248,6 +266,24 @@ static_assert(CountClass(CLASS_CONSONANT) == 42);
 
 // Declared extern in codes.h, so the table keeps external linkage.
 constexpr viet_codes::CodeTables viet_codes::Codes = BuildCodeTables();
+
+// The ranks keep the order of the weights, so a string of ranks compares
+// byte by byte as the plain comparison compares the codes; and a letter
+// without its tone weighs what its row's first cell weighs, so its rank
+// can stand for the letter's base and modifier.
+namespace {
+constexpr bool RanksFollowWeights(const viet_codes::CodeTables& t) {
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b)
+      if ((t.weight[a] < t.weight[b]) != (t.rank[a] < t.rank[b])) return false;
+    if (t.charClass[a] == CLASS_VOWEL && t.weight[t.toneless[a]] != t.weight[a] - t.tone[a]) return false;
+    if (t.charClass[a] != CLASS_VOWEL && (t.toneless[a] != a || t.tone[a] != 0)) return false;
+  }
+  return t.rank[0] == 0 && t.rank[0x7F] == 255;
+}
+
+}  // namespace
+static_assert(RanksFollowWeights(viet_codes::Codes), "ranks out of weight order, or a toneless letter off its row");
 
 using viet_codes::Codes;
 

@@ -19,6 +19,9 @@ struct CodeTables {
   std::uint8_t lower[256];      // VnToLower
   std::uint8_t upper[256];      // VnToUpper
   std::uint16_t weight[256];    // the collation weight behind VnCompareChar
+  std::uint8_t rank[256];       // the place of the weight among all 256: 0 for NUL, 255 for 0x7F
+  std::uint8_t toneless[256];   // a letter of the grid without its tone, its modifier kept; others unchanged
+  std::uint8_t tone[256];       // a grid letter's tone, 0 (none) to 5 (dot below); 0 for the rest
 };
 
 extern const CodeTables Codes;

@@ -7,6 +7,7 @@
 
 #include "viet/chars.h"
 #include "viet/codes.h"
+#include "viet/mark_state.h"
 #include "viet/syllable_compare.h"
 
 std::uint8_t gDepth = 0;
@@ -41,6 +42,26 @@ std::size_t SharedBeginning(const unsigned char* a, const unsigned char* b, std:
 }
 
 int TieBreak(const char* a, const char* b, std::size_t start);
+
+// Returns false when the syllable level, reached without the compound flag
+// at a difference between the vowels ca and cb at position i of a, is
+// bound to give the plain result.  The initial consonants lie before the
+// difference, so they are the same, and the letter at the vowel position
+// that carries the comparison (the first, or the second when the first is
+// the same in both) is either the differing letter or a shared one.  A
+// shared one sends the comparison to the tails, which differ first at i
+// as the strings do; a differing one with two base letters sends it to the
+// vowels, which differ first at i too.  Only one letter in two tones at the
+// first or second vowel position is weighed otherwise: the rest of the
+// syllable before the tone.
+inline bool MayDeferTone(const unsigned char* a, std::size_t i, unsigned ca, unsigned cb) {
+  using viet_codes::Codes;
+  if (i >= 2 && Codes.charClass[a[i - 1]] == CLASS_VOWEL && Codes.charClass[a[i - 2]] == CLASS_VOWEL)
+    return false;  // the third vowel or later
+  // The base letters are the grid's while the mark keys are the initial
+  // ones; replaced keys leave the test to the syllable level.
+  return !viet_marks::KeysAreInitial || Codes.toneless[ca] == Codes.toneless[cb];
+}
 
 // The comparison, given that the first start bytes of a and b are the same
 // and none of them is NUL; keys, when not null, are the two keys made ready
@@ -95,7 +116,8 @@ int TieBreak(const char* a, const char* b, std::size_t start);
     const int classA = Codes.charClass[ca];
     const int classB = Codes.charClass[cb];
     if (classA >= CLASS_VOWEL && classB >= CLASS_VOWEL &&
-        (compound != 0 || (gDepth == 0 && classA == CLASS_VOWEL && classB == CLASS_VOWEL))) {
+        (compound != 0 ||
+         (gDepth == 0 && classA == CLASS_VOWEL && classB == CLASS_VOWEL && MayDeferTone(ua, i, ca, cb)))) {
       // The word holding the difference starts after the last non-letter of
       // the first string before it (folding keeps every class), found only
       // now that it is needed.

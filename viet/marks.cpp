@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "viet/grid.h"
+#include "viet/mark_state.h"
 
 namespace {
 
@@ -271,8 +272,6 @@ constexpr BaseLetterTables MakeBaseLetterTables() {
 }
 constexpr BaseLetterTables InitialBaseLetters = MakeBaseLetterTables();
 
-bool KeysAreInitial = true;
-
 // ---------------------------------------------------------------------------
 // Compile-time proofs, on the initial keys.
 
@@ -407,6 +406,9 @@ namespace {
 [[gnu::noinline]] char BaseLetterByKeys(unsigned char c, bool kept) { return BaseLetter(KeyTable, c, kept); }
 
 }  // namespace
+
+bool viet_marks::KeysAreInitial = true;
+using viet_marks::KeysAreInitial;
 
 int VnBaseLetter(int ch, int keep) {
   const auto c = static_cast<unsigned char>(ch);

@@ -1,0 +1,217 @@
+// Sort keys stand in for the comparison only where their byte order is the
+// comparison's order.  These tests hold the keys to VnCompare itself: on
+// every short string over alphabets that reach each rule (the tone held back
+// on the first or second vowel, a word end against a letter, the character
+// after a word, capitals, folding and the tie-break), on edited pairs of
+// syllable-shaped text, and on real Vietnamese lines; and they check that
+// the texts which would break the byte order get no key.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/compare_checks.h"
+#include "tests/support/mark_keys.h"
+#include "tests/support/random.h"
+#include "viet/compare.h"
+#include "viet/marks.h"
+#include "viet/sortkey.h"
+
+namespace {
+
+using support::AllStrings;
+using support::NextRandom;
+
+constexpr unsigned kModes[] = {0, CASE_FOLD | CASE_TIEBREAK};
+
+struct Keyed {
+  std::string text;
+  std::vector<std::uint8_t> key;
+  bool has = false;
+};
+
+Keyed KeyOf(const std::string& text, unsigned mode) {
+  Keyed k{text, std::vector<std::uint8_t>(VnSortKeyBound(text.size(), mode) + 1, 0xEE), false};
+  const std::size_t n = VnSortKey(text.c_str(), mode, k.key.data());
+  if (n != VN_NO_SORT_KEY) {
+    // The bound holds: nothing was written behind it.
+    EXPECT_LE(n, VnSortKeyBound(text.size(), mode)) << '"' << text << '"';
+    EXPECT_EQ(k.key.back(), 0xEE) << '"' << text << '"';
+    k.key.resize(n);
+    k.has = true;
+  }
+  return k;
+}
+
+int KeyOrder(const Keyed& a, const Keyed& b) {
+  if (a.key < b.key) return -1;
+  return b.key < a.key ? 1 : 0;
+}
+
+// Returns the number of pairs that had keys on both sides; fails at the
+// first pair whose keys disagree with the comparison.
+std::size_t ExpectKeysAgree(const std::vector<Keyed>& texts, unsigned mode) {
+  std::size_t checked = 0;
+  for (const Keyed& a : texts) {
+    if (!a.has) continue;
+    for (const Keyed& b : texts) {
+      if (!b.has) continue;
+      const int want = VnCompare(a.text.c_str(), b.text.c_str(), mode, 0);
+      EXPECT_EQ(KeyOrder(a, b), want) << '"' << a.text << "\" vs \"" << b.text << "\" mode " << mode;
+      if (KeyOrder(a, b) != want) return checked;
+      ++checked;
+    }
+  }
+  return checked;
+}
+
+std::vector<Keyed> KeysOf(const std::vector<std::string>& texts, unsigned mode) {
+  std::vector<Keyed> keyed;
+  keyed.reserve(texts.size());
+  for (const std::string& t : texts) keyed.push_back(KeyOf(t, mode));
+  return keyed;
+}
+
+}  // namespace
+
+TEST(SortKey, AgreesWithTheComparisonOnEveryShortString) {
+  // ò, à, á, ă, À: tones and modifiers of a and o; b, n, h: consonants that
+  // start and end syllables; a space below every letter, '{' above them all
+  // and '[' between the capitals and the small letters.
+  const struct {
+    const char* alphabet;
+    std::size_t length;
+  } kCases[] = {
+      {"bnhao \xF2\xE0\xE1\xE5\x41\xC0{[", 3},
+      {"hoan\xF2\xE0", 4},        // hòan < hoà < hoan < hòan: one of them has no key
+      {"ba\xE0\xE1n{ ", 4},       // ba{ < bà{ < bac-like cycles through the character after a word
+      {"uo\xF9\xF3\xF4\xB0ng", 4},  // tones on a second vowel against the final consonants
+  };
+  for (const auto& c : kCases) {
+    const std::vector<std::string> texts = AllStrings(c.length, c.alphabet);
+    for (unsigned mode : kModes) {
+      SCOPED_TRACE(testing::Message() << "alphabet \"" << c.alphabet << "\" mode " << mode);
+      const std::vector<Keyed> keyed = KeysOf(texts, mode);
+      const std::size_t checked = ExpectKeysAgree(keyed, mode);
+      // Most short strings have keys; the test would prove nothing otherwise.
+      EXPECT_GT(checked, texts.size() * texts.size() / 10);
+    }
+  }
+}
+
+TEST(SortKey, AgreesWithTheComparisonOnEditedSyllables) {
+  // Lines of a few syllable-shaped words, each against copies of itself with
+  // one character replaced, inserted or removed: pairs that share a
+  // beginning and differ at every place of a syllable.
+  const char* kInitials[] = {"", "b", "ch", "ng", "ngh", "tr", "qu", "gi", "H", "Th"};
+  const char* kVowels[] = {"a", "\xE0", "\xE1", "o\xE0", "\xF2" "a", "oa", "uy\xEA", "u\xF4", "\xDF\xBD",
+                           "i\xEA", "\xFA", "\xE2", "\xAA", "oai", "u\xF4i", "A", "\xC0", "O\xC0"};
+  const char* kFinals[] = {"", "n", "ng", "c", "ch", "nh", "t", "m"};
+  const char* kBetween[] = {" ", " ", "-", ", ", ".", "\t"};
+  const std::string kEdits = "abnhgo \xE0\xE1\xE3\xD5\xF2\xF4\xB0\xEA\xAB\xC0\x41.-_{\x01";
+  std::uint64_t state = 20261222;
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(NextRandom(state) % n); };
+  std::size_t checked = 0;
+  for (int line = 0; line < 400; ++line) {
+    std::string text;
+    const std::size_t words = 1 + pick(3);
+    for (std::size_t w = 0; w < words; ++w) {
+      if (w > 0) text += kBetween[pick(std::size(kBetween))];
+      text += kInitials[pick(std::size(kInitials))];
+      text += kVowels[pick(std::size(kVowels))];
+      text += kFinals[pick(std::size(kFinals))];
+    }
+    std::vector<std::string> family{text};
+    for (int e = 0; e < 12; ++e) {
+      std::string edited = text;
+      const std::size_t at = pick(text.size() + 1);
+      const char c = kEdits[pick(kEdits.size())];
+      switch (pick(3)) {
+        case 0:
+          if (at < edited.size()) edited[at] = c;
+          break;
+        case 1:
+          edited.insert(at, 1, c);
+          break;
+        default:
+          if (at < edited.size()) edited.erase(at, 1);
+      }
+      family.push_back(edited);
+    }
+    for (unsigned mode : kModes) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode);
+      checked += ExpectKeysAgree(KeysOf(family, mode), mode);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(checked, 400u * 13 * 13);
+}
+
+TEST(SortKey, AgreesWithTheComparisonOnVietnameseLines) {
+  std::vector<std::string> lines;
+  for (const char* path : {TALVEK_EXAMPLES_DIR "/words.viscii", TALVEK_DATA_DIR "/vietnamese.in",
+                           TALVEK_DATA_DIR "/dishes.viscii"}) {
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  for (unsigned mode : kModes) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    const std::vector<Keyed> keyed = KeysOf(lines, mode);
+    std::size_t withKey = 0;
+    for (const Keyed& k : keyed) withKey += k.has;
+    // Real text keeps clear of the words that have no key, nearly always.
+    EXPECT_GE(withKey * 10, lines.size() * 9) << withKey << " of " << lines.size();
+    ExpectKeysAgree(keyed, mode);
+  }
+}
+
+TEST(SortKey, TextsThatWouldBreakTheByteOrderHaveNone) {
+  const struct {
+    const char* text;
+    unsigned mode;
+    bool has;
+    const char* why;
+  } kCases[] = {
+      {"", 0, true, "the empty text: the empty key"},
+      {"h\xF2" "a", 0, true, "hòa: a tone on the first of two vowels, nothing after them"},
+      {"ho\xE0n", 0, true, "hoàn: a tone on the second vowel"},
+      {"ng\xDF\xB6i", 0, true, "người"},
+      {"ng", 0, true, "a word without a vowel is weighed letter by letter"},
+      {"b\xE0n, gh\xEA.", 0, true, "words followed by punctuation below every letter"},
+      {"h\xF2" "an", 0, false, "hòan: a tone on the first vowel before a final consonant"},
+      {"h\xF2" "ai", 0, false, "hòai: a tone on the first of three vowels"},
+      {"h\xF2\xE0", 0, false, "hòà: tones on both of the first two vowels"},
+      {"bana", 0, false, "a vowel after the final consonant: no syllable"},
+      {"aeiou", 0, false, "five vowels"},
+      {"bcdfga", 0, false, "five initial consonants"},
+      {"anhng", 0, false, "four final consonants"},
+      {"ba{", 0, false, "'{' weighs more than every letter"},
+      {"ba{", 3, false, "and more than every small letter"},
+      {"BA[", 0, false, "'[' weighs more than the capitals"},
+      {"BA[", 3, true, "but less than the small letters that folded text holds"},
+      {"b{", 0, false, "a word without a vowel is a word too"},
+      {"{ba", 0, true, "the character before a word does not matter"},
+      {"ba", 1, false, "case folding without the tie-break"},
+      {"ba", 2, false, "the tie-break without folding"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(KeyOf(c.text, c.mode).has, c.has) << c.why;
+  }
+}
+
+class SortKeyMarks : public support::MarkKeysTest {};
+
+TEST_F(SortKeyMarks, NoneOnceAMarkKeyIsReplaced) {
+  // The comparison then finds base letters through the live keys, which the
+  // key cannot know.
+  ASSERT_TRUE(KeyOf("ba", 0).has);
+  VnSetMarkKey(0, 's');  // the acute key
+  EXPECT_FALSE(KeyOf("ba", 0).has);
+  VnSetMarkKey(0, '\'');
+  EXPECT_TRUE(KeyOf("ba", 0).has);
+}
