@@ -462,7 +462,7 @@ bool MakeInputRereadable(std::int16_t count) {
 // bytes, in a heap block of its own with its length in front and room for
 // the NUL behind; null with noMemory set when the heap had no block for it,
 // null with noMemory clear when the table is full.
-char* NewLine(std::int16_t count, std::size_t length, bool& noMemory) {
+[[gnu::always_inline]] inline char* NewLine(std::int16_t count, std::size_t length, bool& noMemory) {
   noMemory = false;
   if (count + 1 >= gRun->setup.tableSlots) return nullptr;
   const RunAllocator& alloc = gRun->setup.allocator;
@@ -504,7 +504,7 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
 // gets its own, just as when the input is read, and a line the heap has
 // no block for ends the run.  A read that finds the input shorter than the
 // index ends the pass's input there.
-int StoreFromIndex(std::int16_t& count, std::uint16_t lo, std::uint16_t hi) {
+[[gnu::noinline]] int StoreFromIndex(std::int16_t& count, std::uint16_t lo, std::uint16_t hi) {
   Run& run = *gRun;
   bool inPass[256];
   for (int c = 0; c < 256; ++c) {
