@@ -85,6 +85,7 @@ struct Run {
   char* passBlock = nullptr;
   std::uint8_t* keyBlock = nullptr;  // the sort keys of the pass (RankLines)
   std::size_t keyCapacity = 0;
+  int range = 0;  // in multi-pass mode, the index in PassBounds of the pass's range
 };
 
 Run* gRun = nullptr;  // the run in progress, for SetupPass and Spin
@@ -177,6 +178,10 @@ struct LineIndex {
   std::uint32_t length[kIndexCapacity];
   std::uint32_t key[kIndexCapacity];
   unsigned char first[kIndexCapacity];  // the key's first character, NUL for an empty key
+  // Once ready: the lines grouped by the range their keys begin in, in
+  // input order within each, range r from order[rangeStart[r]] on.
+  std::uint32_t order[kIndexCapacity];
+  std::size_t rangeStart[11];
 };
 LineIndex gIndex;
 
@@ -227,6 +232,33 @@ void FinishIndex() {
         static_cast<unsigned long long>(now.st_size) != gRun->input.Offset()) {
       return;
     }
+  }
+  // Each character lies in exactly one range; the grouping relies on it,
+  // and without it every pass reads the input again.
+  const int ranges = gPassBoundCount - 1;
+  unsigned char rangeOf[256];
+  for (int c = 0; c < 256; ++c) {
+    const char first = static_cast<char>(c);
+    int holders = 0;
+    for (int r = 0; r < ranges; ++r) {
+      if (InPass(&first, PassBounds[r], PassBounds[r + 1])) {
+        rangeOf[c] = static_cast<unsigned char>(r);
+        ++holders;
+      }
+    }
+    if (holders != 1) return;
+  }
+  std::size_t next[11] = {};
+  for (std::size_t i = 0; i < gIndex.count; ++i) ++next[rangeOf[gIndex.first[i]]];
+  std::size_t start = 0;
+  for (int r = 0; r < ranges; ++r) {
+    gIndex.rangeStart[r] = start;
+    start += next[r];
+    next[r] = gIndex.rangeStart[r];
+  }
+  gIndex.rangeStart[ranges] = start;
+  for (std::size_t i = 0; i < gIndex.count; ++i) {
+    gIndex.order[next[rangeOf[gIndex.first[i]]]++] = static_cast<std::uint32_t>(i);
   }
   gIndex.state = LineIndex::READY;
 }
@@ -497,33 +529,29 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
 }
 
 // Returns STATUS_OK after storing, in input order, the lines of the index
-// whose keys begin in the range lo up to hi, each read from where it lies;
+// whose keys begin in the range of the pass, each read from where it lies;
 // otherwise the status of Fail, as reading the input would have failed.
 // The lines that fit in the table get one block between them, whose size
 // the index tells in advance; when the heap has no such block, each line
 // gets its own, just as when the input is read, and a line the heap has
 // no block for ends the run.  A read that finds the input shorter than the
 // index ends the pass's input there.
-[[gnu::noinline]] int StoreFromIndex(std::int16_t& count, std::uint16_t lo, std::uint16_t hi) {
+[[gnu::noinline]] int StoreFromIndex(std::int16_t& count) {
   Run& run = *gRun;
-  bool inPass[256];
-  for (int c = 0; c < 256; ++c) {
-    const char first = static_cast<char>(c);
-    inPass[c] = InPass(&first, lo, hi);
-  }
+  const int range = run.range;
+  const std::uint32_t* const first = gIndex.order + gIndex.rangeStart[range];
+  const std::uint32_t* const last = gIndex.order + gIndex.rangeStart[range + 1];
   const std::size_t room = static_cast<std::size_t>(run.setup.tableSlots - 1);
   std::size_t fitting = 0;
   std::size_t bytes = 0;
-  for (std::size_t i = 0; i < gIndex.count && fitting < room; ++i) {
-    if (!inPass[gIndex.first[i]]) continue;
-    ++fitting;
-    bytes += kLengthSize + gIndex.length[i] + 1;
+  for (const std::uint32_t* at = first; at != last && fitting < room; ++at, ++fitting) {
+    bytes += kLengthSize + gIndex.length[*at] + 1;
   }
   const RunAllocator& alloc = run.setup.allocator;
   run.passBlock = fitting > 0 ? static_cast<char*>(alloc.allocate(bytes, alloc.context)) : nullptr;
   char* next = run.passBlock;  // where the next line goes in the pass's block
-  for (std::size_t i = 0; i < gIndex.count; ++i) {
-    if (!inPass[gIndex.first[i]]) continue;
+  for (const std::uint32_t* at = first; at != last; ++at) {
+    const std::size_t i = *at;
     const std::size_t length = gIndex.length[i];
     bool noMemory = false;
     char* place = nullptr;
@@ -562,7 +590,7 @@ int RunPasses() {
     Progress("\rReading input.....");
     const bool fromIndex = pass != 0 && IndexStillHolds();
     if (fromIndex) {
-      const int status = StoreFromIndex(count, lo, hi);
+      const int status = StoreFromIndex(count);
       if (status != STATUS_OK) return status;
     }
     while (!fromIndex) {
@@ -652,6 +680,7 @@ bool SetupPass(std::int16_t& pass, std::int16_t& count, std::uint16_t& lo, std::
     int r = gAscending ? pass - 1 : gPassBoundCount - pass - 1;
     lo = PassBounds[r];
     hi = PassBounds[r + 1];
+    gRun->range = r;
     bool rereadable = MakeInputRereadable(count);
     FreeLines(count);
     count = 0;
