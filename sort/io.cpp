@@ -6,14 +6,112 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TALVEK_POOL_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALVEK_POOL_POISON 1
+#endif
+#endif
+#if defined(TALVEK_POOL_POISON)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
-void* MallocBlock(std::size_t size, void*) { return std::malloc(size); }
-void FreeBlock(void* block, void*) { std::free(block); }
+// The heap of the run: the stored lines are small and many, and go all
+// at once when a pass ends, so the small blocks are cut one after the other
+// from chunks taken from malloc; a chunk goes back as soon as its last block
+// does.  Each block has its chunk in front of it (null for a large block
+// taken from malloc on its own), and, where AddressSanitizer watches, its
+// size too: the unused parts of a chunk and every released block are
+// poisoned there, so a line that overruns its block is still caught.
+struct Chunk {
+  std::size_t live;  // blocks handed out and not yet released
+  std::size_t used;  // bytes of the chunk taken, this header included
+};
+constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::size_t kLargestPooled = 1024;
+constexpr std::size_t kAlign = alignof(std::max_align_t);
+#if defined(TALVEK_POOL_POISON)
+constexpr std::size_t kHeader = 2 * kAlign;  // the chunk, the size, and a red zone
+#else
+constexpr std::size_t kHeader = kAlign;  // the chunk and the size
+#endif
+constexpr std::size_t kChunkHeader = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
+
+Chunk* gChunk = nullptr;  // the chunk new blocks are cut from
+
+void Poison(void* at, std::size_t n) {
+#if defined(TALVEK_POOL_POISON)
+  ASAN_POISON_MEMORY_REGION(at, n);
+#else
+  (void)at;
+  (void)n;
+#endif
+}
+
+void Unpoison(void* at, std::size_t n) {
+#if defined(TALVEK_POOL_POISON)
+  ASAN_UNPOISON_MEMORY_REGION(at, n);
+#else
+  (void)at;
+  (void)n;
+#endif
+}
+
+void* PoolAllocate(std::size_t size, void*) {
+  if (size > kLargestPooled) {
+    if (size > SIZE_MAX - kHeader) return nullptr;
+    char* block = static_cast<char*>(std::malloc(kHeader + size));
+    if (block == nullptr) return nullptr;
+    Chunk* none = nullptr;
+    std::memcpy(block, &none, sizeof none);
+    return block + kHeader;
+  }
+  const std::size_t need = kHeader + (size + kAlign - 1) / kAlign * kAlign;
+  if (gChunk == nullptr || gChunk->used + need > kChunkSize) {
+    // The chunk left behind goes back with its last block.
+    auto* chunk = static_cast<Chunk*>(std::malloc(kChunkSize));
+    if (chunk == nullptr) return nullptr;
+    chunk->live = 0;
+    chunk->used = kChunkHeader;
+    Poison(reinterpret_cast<char*>(chunk) + kChunkHeader, kChunkSize - kChunkHeader);
+    gChunk = chunk;
+  }
+  char* block = reinterpret_cast<char*>(gChunk) + gChunk->used;
+  gChunk->used += need;
+  ++gChunk->live;
+  Unpoison(block, 2 * sizeof(std::size_t));
+  std::memcpy(block, &gChunk, sizeof gChunk);
+  std::memcpy(block + sizeof gChunk, &size, sizeof size);
+  Poison(block, kHeader);
+  Unpoison(block + kHeader, size);
+  return block + kHeader;
+}
+
+void PoolRelease(void* released, void*) {
+  char* block = static_cast<char*>(released) - kHeader;
+  Unpoison(block, 2 * sizeof(std::size_t));
+  Chunk* chunk;
+  std::memcpy(&chunk, block, sizeof chunk);
+  if (chunk == nullptr) {
+    std::free(block);
+    return;
+  }
+  std::size_t size;
+  std::memcpy(&size, block + sizeof chunk, sizeof size);
+  Poison(block, kHeader + size);
+  if (--chunk->live > 0) return;
+  if (chunk == gChunk) gChunk = nullptr;
+  Unpoison(chunk, kChunkSize);
+  std::free(chunk);
+}
 
 // Returns true when all n bytes reached fd; otherwise false with err set.
 bool WriteAll(int fd, const char* bytes, std::size_t n, int& err) {
@@ -42,7 +140,7 @@ int AboveStandard(int fd, int& err) {
 
 }  // namespace
 
-RunAllocator HeapAllocator() { return RunAllocator{MallocBlock, FreeBlock, nullptr}; }
+RunAllocator HeapAllocator() { return RunAllocator{PoolAllocate, PoolRelease, nullptr}; }
 
 bool AppendToLine(LineBuffer& line, const char* bytes, std::size_t n, const RunAllocator& alloc) {
   // One byte more than the line needs, for the NUL the run puts behind it.

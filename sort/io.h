@@ -19,7 +19,9 @@ struct RunAllocator {
   void* context;
 };
 
-// Returns an allocator over std::malloc and std::free.
+// Returns the run's own heap over std::malloc and std::free: small blocks
+// cut from chunks of 64 KiB, a chunk freed with its last block, large
+// blocks from malloc each.  Not for use from two threads at once.
 RunAllocator HeapAllocator();
 
 // One line as read, its line end included, in a block that grows to the
