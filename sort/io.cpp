@@ -6,14 +6,112 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TALVEK_POOL_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALVEK_POOL_POISON 1
+#endif
+#endif
+#if defined(TALVEK_POOL_POISON)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
-void* MallocBlock(std::size_t size, void*) { return std::malloc(size); }
-void FreeBlock(void* block, void*) { std::free(block); }
+// The heap of the run: the stored lines are small and many, and go all
+// at once when a pass ends, so the small blocks are cut one after the other
+// from chunks taken from malloc; a chunk goes back as soon as its last block
+// does.  Each block has its chunk in front of it (null for a large block
+// taken from malloc on its own), and, where AddressSanitizer watches, its
+// size too: the unused parts of a chunk and every released block are
+// poisoned there, so a line that overruns its block is still caught.
+struct Chunk {
+  std::size_t live;  // blocks handed out and not yet released
+  std::size_t used;  // bytes of the chunk taken, this header included
+};
+constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::size_t kLargestPooled = 1024;
+constexpr std::size_t kAlign = alignof(std::max_align_t);
+#if defined(TALVEK_POOL_POISON)
+constexpr std::size_t kHeader = 2 * kAlign;  // the chunk, the size, and a red zone
+#else
+constexpr std::size_t kHeader = kAlign;  // the chunk and the size
+#endif
+constexpr std::size_t kChunkHeader = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
+
+Chunk* gChunk = nullptr;  // the chunk new blocks are cut from
+
+void Poison(void* at, std::size_t n) {
+#if defined(TALVEK_POOL_POISON)
+  ASAN_POISON_MEMORY_REGION(at, n);
+#else
+  (void)at;
+  (void)n;
+#endif
+}
+
+void Unpoison(void* at, std::size_t n) {
+#if defined(TALVEK_POOL_POISON)
+  ASAN_UNPOISON_MEMORY_REGION(at, n);
+#else
+  (void)at;
+  (void)n;
+#endif
+}
+
+void* PoolAllocate(std::size_t size, void*) {
+  if (size > kLargestPooled) {
+    if (size > SIZE_MAX - kHeader) return nullptr;
+    char* block = static_cast<char*>(std::malloc(kHeader + size));
+    if (block == nullptr) return nullptr;
+    Chunk* none = nullptr;
+    std::memcpy(block, &none, sizeof none);
+    return block + kHeader;
+  }
+  const std::size_t need = kHeader + (size + kAlign - 1) / kAlign * kAlign;
+  if (gChunk == nullptr || gChunk->used + need > kChunkSize) {
+    // The chunk left behind goes back with its last block.
+    auto* chunk = static_cast<Chunk*>(std::malloc(kChunkSize));
+    if (chunk == nullptr) return nullptr;
+    chunk->live = 0;
+    chunk->used = kChunkHeader;
+    Poison(reinterpret_cast<char*>(chunk) + kChunkHeader, kChunkSize - kChunkHeader);
+    gChunk = chunk;
+  }
+  char* block = reinterpret_cast<char*>(gChunk) + gChunk->used;
+  gChunk->used += need;
+  ++gChunk->live;
+  Unpoison(block, 2 * sizeof(std::size_t));
+  std::memcpy(block, &gChunk, sizeof gChunk);
+  std::memcpy(block + sizeof gChunk, &size, sizeof size);
+  Poison(block, kHeader);
+  Unpoison(block + kHeader, size);
+  return block + kHeader;
+}
+
+void PoolRelease(void* released, void*) {
+  char* block = static_cast<char*>(released) - kHeader;
+  Unpoison(block, 2 * sizeof(std::size_t));
+  Chunk* chunk;
+  std::memcpy(&chunk, block, sizeof chunk);
+  if (chunk == nullptr) {
+    std::free(block);
+    return;
+  }
+  std::size_t size;
+  std::memcpy(&size, block + sizeof chunk, sizeof size);
+  Poison(block, kHeader + size);
+  if (--chunk->live > 0) return;
+  if (chunk == gChunk) gChunk = nullptr;
+  Unpoison(chunk, kChunkSize);
+  std::free(chunk);
+}
 
 // Returns true when all n bytes reached fd; otherwise false with err set.
 bool WriteAll(int fd, const char* bytes, std::size_t n, int& err) {
@@ -42,7 +140,7 @@ int AboveStandard(int fd, int& err) {
 
 }  // namespace
 
-RunAllocator HeapAllocator() { return RunAllocator{MallocBlock, FreeBlock, nullptr}; }
+RunAllocator HeapAllocator() { return RunAllocator{PoolAllocate, PoolRelease, nullptr}; }
 
 bool AppendToLine(LineBuffer& line, const char* bytes, std::size_t n, const RunAllocator& alloc) {
   // One byte more than the line needs, for the NUL the run puts behind it.
@@ -116,9 +214,13 @@ bool OutputSink::Flush() {
 }
 
 InputSource::InputSource(int fd, char* block, std::size_t size)
-    : fd_(fd), start_(::lseek(fd, 0, SEEK_CUR)), block_(block), size_(size) {}
+    : fd_(fd), start_(::lseek(fd, 0, SEEK_CUR)), block_(block), size_(size) {
+  if (start_ > 0) blockStart_ = static_cast<unsigned long long>(start_);
+}
 
 bool InputSource::Fill() {
+  blockStart_ += end_;
+  windowSize_ = 0;
   for (;;) {
     ssize_t got = ::read(fd_, block_, size_);
     if (got < 0) {
@@ -157,9 +259,49 @@ ReadResult InputSource::ReadLine(LineBuffer& line, const RunAllocator& alloc) {
 
 int InputSource::Rewind() {
   if (::lseek(fd_, start_, SEEK_SET) < 0) return errno;
+  blockStart_ = static_cast<unsigned long long>(start_);
   pos_ = end_ = 0;
   eof_ = false;
   return 0;
+}
+
+bool InputSource::ReadAt(unsigned long long offset, char* dest, std::size_t n) {
+  while (n > 0) {
+    if (offset >= windowStart_ && offset - windowStart_ < windowSize_) {
+      const auto skip = static_cast<std::size_t>(offset - windowStart_);
+      const std::size_t take = n < windowSize_ - skip ? n : windowSize_ - skip;
+      std::memcpy(dest, block_ + skip, take);
+      dest += take;
+      offset += take;
+      n -= take;
+      continue;
+    }
+    // A piece as large as the block goes straight to its place; a smaller
+    // one brings in the block's worth of input that follows it.
+    const bool direct = n >= size_;
+    char* to = direct ? dest : block_;
+    const std::size_t want = direct ? n : size_;
+    if (!direct) windowSize_ = 0;
+    ssize_t got = ::pread(fd_, to, want, static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      return false;
+    }
+    if (got == 0) {
+      error_ = 0;
+      return false;
+    }
+    if (direct) {
+      dest += got;
+      offset += static_cast<unsigned long long>(got);
+      n -= static_cast<std::size_t>(got);
+    } else {
+      windowStart_ = offset;
+      windowSize_ = static_cast<std::size_t>(got);
+    }
+  }
+  return true;
 }
 
 int InputSource::CopyRest(OutputSink& out, bool& readFailed) {
@@ -180,8 +322,10 @@ int InputSource::CopyRest(OutputSink& out, bool& readFailed) {
 void InputSource::SwitchTo(int fd) {
   fd_ = fd;
   start_ = ::lseek(fd, 0, SEEK_CUR);
+  blockStart_ = start_ > 0 ? static_cast<unsigned long long>(start_) : 0;
   pos_ = end_ = 0;
   eof_ = false;
+  windowSize_ = 0;
 }
 
 int OpenSpool(const char* dir, int& err) {

@@ -19,7 +19,9 @@ struct RunAllocator {
   void* context;
 };
 
-// Returns an allocator over std::malloc and std::free.
+// Returns the run's own heap over std::malloc and std::free: small blocks
+// cut from chunks of 64 KiB, a chunk freed with its last block, large
+// blocks from malloc each.  Not for use from two threads at once.
 RunAllocator HeapAllocator();
 
 // One line as read, its line end included, in a block that grows to the
@@ -135,20 +137,40 @@ class InputSource {
   // position, which also becomes the starting point for Rewind.
   void SwitchTo(int fd);
 
-  // Returns the errno of the last failed read.
+  // Returns the errno of the last failed read, or 0 when ReadAt met the end
+  // of the input.
   int Error() const { return error_; }
+
+  // Returns the descriptor read now: the one given, or the spool.
+  int Descriptor() const { return fd_; }
+
+  // Returns the offset in the descriptor of the next byte ReadLine hands
+  // out; meaningful only for an input that can be repositioned.
+  unsigned long long Offset() const { return blockStart_ + pos_; }
+
+  // Returns true after copying the n bytes at offset of the descriptor to
+  // dest; false when a read failed (Error() tells why) or the input ended
+  // first (Error() is 0).  Reads through the block, which it keeps as a
+  // window on the input, so that ascending offsets close together cost
+  // one read; the descriptor's own position does not move.  For use after
+  // Rewind, before ReadLine: it takes the block over.
+  bool ReadAt(unsigned long long offset, char* dest, std::size_t n);
 
  private:
   bool Fill();
 
   int fd_;
   long long start_;
+  unsigned long long blockStart_ = 0;  // the offset of block_[0] while it holds read bytes
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
   int error_ = 0;
   char* block_;
   std::size_t size_;
+  // The part of the input that ReadAt last put in the block.
+  unsigned long long windowStart_ = 0;
+  std::size_t windowSize_ = 0;
 };
 
 // Returns a descriptor of 3 or more for a new unnamed file of mode 0600 in

@@ -15,11 +15,12 @@ bool IsLetter(char ch) { return VnCharClass(ch) >= CLASS_VOWEL; }
 }  // namespace
 
 std::size_t KeyStart(const char* line) {
-  const std::size_t len = std::strlen(line);
-  // A column past the end of the line leaves an empty key, or the words
-  // to the left of the end.
-  std::size_t pos = gKeyColumn > 0 ? static_cast<std::size_t>(gKeyColumn) : 0;
-  if (pos > len) pos = len;
+  // The line is measured only as far as the answer needs: KeyStart runs on
+  // every line read, and most keys start at the column or at a word near it.
+  // A column past the end of the line leaves an empty key, or the words to
+  // the left of the end.
+  const std::size_t column = gKeyColumn > 0 ? static_cast<std::size_t>(gKeyColumn) : 0;
+  std::size_t pos = column > 0 ? ::strnlen(line, column) : 0;
   if (gWordOffset == 0) return pos;
 
   // Counted as int: -(-32768) does not fit the option's own type.
@@ -29,8 +30,9 @@ std::size_t KeyStart(const char* line) {
 
   if (gWordOffset > 0) {
     // The word the column lies in is word 1, and with /+1 the key then
-    // starts at the column itself, not at the start of that word.
-    for (; pos < len; ++pos) {
+    // starts at the column itself, not at the start of that word.  The NUL
+    // that ends the line is no letter, so the scan stops on it: the empty key.
+    for (; line[pos] != '\0'; ++pos) {
       if (!IsLetter(line[pos])) {
         afterNonLetter = true;
       } else if (afterNonLetter) {
@@ -38,12 +40,13 @@ std::size_t KeyStart(const char* line) {
         if (++words == n) return pos;
       }
     }
-    return len;
+    return pos;
   }
 
   // Leftwards the scan starts just before the column, so a word that begins
   // exactly at the column is not counted; it meets each word at its last
   // letter and then walks back to the first.
+  const std::size_t end = pos;  // the column, or the end of a shorter line
   while (pos > 0) {
     --pos;
     if (!IsLetter(line[pos])) {
@@ -56,5 +59,5 @@ std::size_t KeyStart(const char* line) {
       }
     }
   }
-  return len;
+  return end + std::strlen(line + end);
 }

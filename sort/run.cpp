@@ -1,10 +1,12 @@
 #include "sort/run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,8 +80,12 @@ struct Run {
   bool lineTrimmed = false;  // line holds a trimmed line, cut by a NUL at its length
   std::size_t lineLength = 0;
   int spool = -1;
+  // The one block that holds every line of the pass, when the pass took its
+  // lines from the index; null while each line has a block of its own.
+  char* passBlock = nullptr;
   std::uint8_t* keyBlock = nullptr;  // the sort keys of the pass (RankLines)
   std::size_t keyCapacity = 0;
+  int range = 0;  // in multi-pass mode, the index in PassBounds of the pass's range
 };
 
 Run* gRun = nullptr;  // the run in progress, for SetupPass and Spin
@@ -91,8 +97,15 @@ std::size_t StoredLength(const char* text) {
 }
 
 void FreeLines(std::int16_t count) {
+  const RunAllocator& alloc = gRun->setup.allocator;
+  if (gRun->passBlock != nullptr) {
+    alloc.release(gRun->passBlock, alloc.context);
+    gRun->passBlock = nullptr;
+    for (std::int16_t i = 0; i < count; ++i) LineTable[i] = nullptr;
+    return;
+  }
   for (std::int16_t i = 0; i < count; ++i) {
-    gRun->setup.allocator.release(LineTable[i] - kLengthSize, gRun->setup.allocator.context);
+    alloc.release(LineTable[i] - kLengthSize, alloc.context);
     LineTable[i] = nullptr;
   }
 }
@@ -139,6 +152,130 @@ bool InPass(const char* key, std::uint16_t lo, std::uint16_t hi) {
   if (gCaseMode) c = VnToLower(c);
   if (hi == 0x7F && c == 0x7F) return true;
   return VnCompareChar(c, lo) >= 0 && VnCompareChar(c, hi) < 0;
+}
+
+// What the first pass of multi-pass mode learns of every line while it
+// reads the whole input: where the line lies in the re-readable input, its
+// length once trimmed, where its key starts and the key's first character.
+// Each later pass then takes only its own lines, straight from where they
+// lie, instead of reading, trimming and searching every line again.  A run
+// can only succeed with at most as many lines as its passes can store
+// together; past that the index is dropped and each pass reads the input
+// as the first one did.  The index lives in static storage, so it takes
+// nothing from the run's allocator.
+constexpr std::size_t kIndexCapacity = 10 * (LINE_TABLE_SLOTS - 1);
+struct LineIndex {
+  enum State { UNUSED, BUILDING, READY };
+  State state = UNUSED;
+  std::size_t count = 0;
+  std::size_t capacity = 0;
+  // For input from the user's own file: how it stood when the first pass
+  // began to read it.  A later pass trusts the index only while the file
+  // still stands so; our spool never changes.
+  bool watched = false;
+  struct stat seen {};
+  unsigned long long offset[kIndexCapacity];
+  std::uint32_t length[kIndexCapacity];
+  std::uint32_t key[kIndexCapacity];
+  unsigned char first[kIndexCapacity];  // the key's first character, NUL for an empty key
+  // Once ready: the lines grouped by the range their keys begin in, in
+  // input order within each, range r from order[rangeStart[r]] on.
+  std::uint32_t order[kIndexCapacity];
+  std::size_t rangeStart[11];
+};
+LineIndex gIndex;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Returns nothing; starts the index as the first pass of multi-pass mode
+// begins to read the input from its start, when that input is our spool or
+// a regular file.  Other inputs that can be repositioned (a device, say)
+// may read differently each time, and are read again in every pass.
+void BeginIndex(const RunSetup& setup) {
+  gIndex.state = LineIndex::UNUSED;
+  gIndex.count = 0;
+  gIndex.capacity = static_cast<std::size_t>(gPassBoundCount - 1) * static_cast<std::size_t>(setup.tableSlots - 1);
+  if (gIndex.capacity == 0) return;
+  gIndex.watched = gRun->spool < 0;
+  if (gIndex.watched) {
+    if (::fstat(gRun->input.Descriptor(), &gIndex.seen) != 0 || !S_ISREG(gIndex.seen.st_mode)) return;
+  }
+  gIndex.state = LineIndex::BUILDING;
+}
+
+// Returns nothing; adds the line just read, at offset, to the index being
+// built, or drops the index when the line does not fit in it.
+void AddToIndex(unsigned long long offset, const char* text, std::size_t length, std::size_t key) {
+  if (gIndex.count == gIndex.capacity || length > UINT32_MAX) {
+    gIndex.state = LineIndex::UNUSED;
+    return;
+  }
+  const std::size_t i = gIndex.count++;
+  gIndex.offset[i] = offset;
+  gIndex.length[i] = static_cast<std::uint32_t>(length);
+  gIndex.key[i] = static_cast<std::uint32_t>(key);
+  gIndex.first[i] = static_cast<unsigned char>(text[key]);
+}
+
+// Returns nothing; once the first pass has read the input to its end, the
+// index is ready, unless the file changed while it was read.
+void FinishIndex() {
+  if (gIndex.state != LineIndex::BUILDING) return;
+  gIndex.state = LineIndex::UNUSED;
+  if (gIndex.watched) {
+    struct stat now {};
+    if (::fstat(gRun->input.Descriptor(), &now) != 0 || !SameFile(now, gIndex.seen) ||
+        static_cast<unsigned long long>(now.st_size) != gRun->input.Offset()) {
+      return;
+    }
+  }
+  // Each character lies in exactly one range; the grouping relies on it,
+  // and without it every pass reads the input again.
+  const int ranges = gPassBoundCount - 1;
+  unsigned char rangeOf[256];
+  for (int c = 0; c < 256; ++c) {
+    const char first = static_cast<char>(c);
+    int holders = 0;
+    for (int r = 0; r < ranges; ++r) {
+      if (InPass(&first, PassBounds[r], PassBounds[r + 1])) {
+        rangeOf[c] = static_cast<unsigned char>(r);
+        ++holders;
+      }
+    }
+    if (holders != 1) return;
+  }
+  std::size_t next[11] = {};
+  for (std::size_t i = 0; i < gIndex.count; ++i) ++next[rangeOf[gIndex.first[i]]];
+  std::size_t start = 0;
+  for (int r = 0; r < ranges; ++r) {
+    gIndex.rangeStart[r] = start;
+    start += next[r];
+    next[r] = gIndex.rangeStart[r];
+  }
+  gIndex.rangeStart[ranges] = start;
+  for (std::size_t i = 0; i < gIndex.count; ++i) {
+    gIndex.order[next[rangeOf[gIndex.first[i]]]++] = static_cast<std::uint32_t>(i);
+  }
+  gIndex.state = LineIndex::READY;
+}
+
+// Returns true when a pass about to begin may take its lines from the
+// index: it is ready and the file is as the first pass read it.  Otherwise
+// the index is dropped for the rest of the run.
+bool IndexStillHolds() {
+  if (gIndex.state != LineIndex::READY) return false;
+  if (gIndex.watched) {
+    struct stat now {};
+    if (::fstat(gRun->input.Descriptor(), &now) != 0 || !SameFile(now, gIndex.seen)) {
+      gIndex.state = LineIndex::UNUSED;
+      return false;
+    }
+  }
+  return true;
 }
 
 
@@ -353,26 +490,92 @@ bool MakeInputRereadable(std::int16_t count) {
   return true;
 }
 
+// Returns the place for the text of the count-th line of the pass, length
+// bytes, in a heap block of its own with its length in front and room for
+// the NUL behind; null with noMemory set when the heap had no block for it,
+// null with noMemory clear when the table is full.
+[[gnu::always_inline]] inline char* NewLine(std::int16_t count, std::size_t length, bool& noMemory) {
+  noMemory = false;
+  if (count + 1 >= gRun->setup.tableSlots) return nullptr;
+  const RunAllocator& alloc = gRun->setup.allocator;
+  char* block = static_cast<char*>(alloc.allocate(kLengthSize + length + 1, alloc.context));
+  if (block == nullptr) {
+    noMemory = true;
+    return nullptr;
+  }
+  std::memcpy(block, &length, kLengthSize);
+  return block + kLengthSize;
+}
+
+// Returns nothing; enters the count-th line of the pass, whose length bytes
+// of text are in place at text, into the table, with its key from key on.
+void Enter(std::int16_t count, char* text, std::size_t length, std::size_t key) {
+  text[length] = '\0';
+  LineTable[count] = text;
+  // Made ready for the comparison only if it gets no rank (RankLines).
+  LineKeys[count] = VnKey{text + key, std::strlen(text + key), 0, 0, 0};
+}
+
 // Returns true after storing the count-th line of the pass, text of length
 // bytes whose key starts at key, in its own heap block; false with noMemory
 // set when the heap had no block for it, false with noMemory clear when the
 // table is full.
 bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t key, bool& noMemory) {
-  noMemory = false;
-  if (count + 1 >= gRun->setup.tableSlots) return false;
-  const RunAllocator& alloc = gRun->setup.allocator;
-  char* block = static_cast<char*>(alloc.allocate(kLengthSize + length + 1, alloc.context));
-  if (block == nullptr) {
-    noMemory = true;
-    return false;
-  }
-  std::memcpy(block, &length, kLengthSize);
-  std::memcpy(block + kLengthSize, text, length);
-  block[kLengthSize + length] = '\0';
-  LineTable[count] = block + kLengthSize;
-  // Made ready for the comparison only if it gets no rank (RankLines).
-  LineKeys[count] = VnKey{LineTable[count] + key, std::strlen(LineTable[count] + key), 0, 0, 0};
+  char* place = NewLine(count, length, noMemory);
+  if (place == nullptr) return false;
+  std::memcpy(place, text, length);
+  Enter(count, place, length, key);
   return true;
+}
+
+// Returns STATUS_OK after storing, in input order, the lines of the index
+// whose keys begin in the range of the pass, each read from where it lies;
+// otherwise the status of Fail, as reading the input would have failed.
+// The lines that fit in the table get one block between them, whose size
+// the index tells in advance; when the heap has no such block, each line
+// gets its own, just as when the input is read, and a line the heap has
+// no block for ends the run.  A read that finds the input shorter than the
+// index ends the pass's input there.
+[[gnu::noinline]] int StoreFromIndex(std::int16_t& count) {
+  Run& run = *gRun;
+  const int range = run.range;
+  const std::uint32_t* const first = gIndex.order + gIndex.rangeStart[range];
+  const std::uint32_t* const last = gIndex.order + gIndex.rangeStart[range + 1];
+  const std::size_t room = static_cast<std::size_t>(run.setup.tableSlots - 1);
+  std::size_t fitting = 0;
+  std::size_t bytes = 0;
+  for (const std::uint32_t* at = first; at != last && fitting < room; ++at, ++fitting) {
+    bytes += kLengthSize + gIndex.length[*at] + 1;
+  }
+  const RunAllocator& alloc = run.setup.allocator;
+  run.passBlock = fitting > 0 ? static_cast<char*>(alloc.allocate(bytes, alloc.context)) : nullptr;
+  char* next = run.passBlock;  // where the next line goes in the pass's block
+  for (const std::uint32_t* at = first; at != last; ++at) {
+    const std::size_t i = *at;
+    const std::size_t length = gIndex.length[i];
+    bool noMemory = false;
+    char* place = nullptr;
+    if (next == nullptr) {
+      place = NewLine(count, length, noMemory);
+    } else if (count + 1 < run.setup.tableSlots) {
+      std::memcpy(next, &length, kLengthSize);
+      place = next + kLengthSize;
+      next = place + length + 1;
+    }
+    if (place == nullptr) {
+      if (count % 16 == 0) Spin();
+      return Fail(noMemory ? NO_MEMORY : TOO_MANY);
+    }
+    if (!run.input.ReadAt(gIndex.offset[i], place, length)) {
+      if (run.passBlock == nullptr) alloc.release(place - kLengthSize, alloc.context);
+      if (run.input.Error() != 0) return Fail(CANNOT_READ, run.input.Error());
+      break;
+    }
+    Enter(count, place, length, gIndex.key[i]);
+    if (count % 16 == 0) Spin();
+    ++count;
+  }
+  return STATUS_OK;
 }
 
 // Returns STATUS_OK once every pass is read, sorted and written.
@@ -385,9 +588,18 @@ int RunPasses() {
   for (;;) {
     if (!SetupPass(pass, count, lo, hi)) return STATUS_FAILURE;
     Progress("\rReading input.....");
-    for (;;) {
+    const bool fromIndex = pass != 0 && IndexStillHolds();
+    if (fromIndex) {
+      const int status = StoreFromIndex(count);
+      if (status != STATUS_OK) return status;
+    }
+    while (!fromIndex) {
+      const unsigned long long at = run.input.Offset();
       ReadResult got = run.input.ReadLine(run.line, run.setup.allocator);
-      if (got == ReadResult::END) break;
+      if (got == ReadResult::END) {
+        FinishIndex();
+        break;
+      }
       if (got == ReadResult::ERROR) return Fail(CANNOT_READ, run.input.Error());
       bool noMemory = true;  // a line too long for any block of the heap
       run.lineTrimmed = got == ReadResult::LINE;
@@ -399,6 +611,7 @@ int RunPasses() {
         run.line.data[length] = '\0';
         run.lineLength = length;
         const std::size_t key = KeyStart(run.line.data);
+        if (gIndex.state == LineIndex::BUILDING) AddToIndex(at, run.line.data, length, key);
         if (pass != 0 && !InPass(run.line.data + key, lo, hi)) continue;
         bool stored = Store(count, run.line.data, length, key, noMemory);
         if (count % 16 == 0) Spin();
@@ -467,10 +680,12 @@ bool SetupPass(std::int16_t& pass, std::int16_t& count, std::uint16_t& lo, std::
     int r = gAscending ? pass - 1 : gPassBoundCount - pass - 1;
     lo = PassBounds[r];
     hi = PassBounds[r + 1];
+    gRun->range = r;
     bool rereadable = MakeInputRereadable(count);
     FreeLines(count);
     count = 0;
     if (!rereadable) return false;
+    if (pass == 1) BeginIndex(gRun->setup);
     pass = pass == gPassBoundCount - 1 ? kLastPassDone : static_cast<std::int16_t>(pass + 1);
   }
   count = 0;
@@ -484,14 +699,21 @@ int SortRun(const RunSetup& setup) {
   Run run(clamped);
   gRun = &run;
   gSpinIndex = 0;
+  gIndex.state = LineIndex::UNUSED;
+  gIndex.count = 0;
   int status = RunPasses();
   run.errors.Flush();
+  if (run.passBlock != nullptr) {
+    clamped.allocator.release(run.passBlock, clamped.allocator.context);
+    for (char*& slot : LineTable) slot = nullptr;
+  }
   for (char*& slot : LineTable) {
     if (slot != nullptr) {
       clamped.allocator.release(slot - kLengthSize, clamped.allocator.context);
       slot = nullptr;
     }
   }
+  gIndex.state = LineIndex::UNUSED;
   ReleaseLine(run.line, clamped.allocator);
   std::free(run.keyBlock);
   if (run.spool >= 0) ::close(run.spool);

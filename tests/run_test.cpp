@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "sort/status.h"
 #include "tests/support/files.h"
 #include "tests/support/run_options.h"
+#include "viet/chars.h"
 #include "viet/compare.h"
 
 namespace {
@@ -479,6 +482,189 @@ TEST_F(SortRunTest, StoresEachLineInABlockOfItsOwnSize) {
   // The text, a length in front of each line and one line buffer.
   EXPECT_LE(budget.peak, text + lines.size() * sizeof(std::size_t) + 1024);
   EXPECT_GE(budget.peak, text);
+}
+
+// An allocator that refuses every block above a size, and one that counts
+// the blocks it hands out: the run keeps its lines in blocks of both kinds.
+struct SizeCap {
+  std::size_t largest;
+  std::size_t refused = 0;
+};
+
+void* CappedAllocate(std::size_t size, void* context) {
+  SizeCap& cap = *static_cast<SizeCap*>(context);
+  if (size > cap.largest) {
+    ++cap.refused;
+    return nullptr;
+  }
+  return std::malloc(size);
+}
+
+void PlainRelease(void* block, void*) { std::free(block); }
+
+TEST_F(SortRunTest, PassesGiveTheSameBytesWhateverBlocksTheHeapHas) {
+  // Keys spread over every range, a few lines long, CR LF on some: the
+  // later passes of multi-pass mode take their lines from where the first
+  // pass found them, in one block or, where the heap has none so large,
+  // in one block each, and every way gives the same bytes.
+  std::vector<std::string> lines = DistinctLines(7000, 11);
+  for (std::size_t i = 0; i < lines.size(); i += 7) lines[i] += "\r";
+  for (std::size_t i = 3; i < lines.size(); i += 500) lines[i] += std::string(3000, 'w');
+  const std::string input = Lines(lines);
+  for (std::int16_t ascending : {std::int16_t{1}, std::int16_t{0}}) {
+    SCOPED_TRACE(testing::Message() << "ascending " << ascending);
+    gAscending = ascending;
+    Outcome plain = RunOn(input);
+    EXPECT_EQ(plain.status, STATUS_OK);
+    EXPECT_EQ(PassCounts(plain.err).size(), 10u);
+    std::vector<std::string> trimmed = lines;
+    for (std::string& line : trimmed) {
+      if (line.back() == '\r') line.pop_back();
+    }
+    EXPECT_EQ(plain.out, Lines(SortedByKeys(trimmed)));
+    for (Feed feed : {Feed::FILE, Feed::PIPE}) {
+      SCOPED_TRACE(feed == Feed::FILE ? "file" : "pipe");
+      SizeCap cap{8192};
+      RunSetup setup;
+      setup.allocator = RunAllocator{CappedAllocate, PlainRelease, &cap};
+      Outcome capped = RunOn(input, setup, feed);
+      EXPECT_GT(cap.refused, 0u);
+      EXPECT_EQ(capped.status, plain.status);
+      EXPECT_EQ(capped.out, plain.out);
+      EXPECT_EQ(capped.err, plain.err);
+    }
+  }
+}
+
+// --- Input that changes between passes -------------------------------------
+
+bool InFirstRange(const std::string& line) {
+  return VnCompareChar(static_cast<unsigned char>(line.empty() ? '\0' : line[0]), 'O') < 0;
+}
+
+// When a test alters the input file: while the run writes the output of
+// the first pass of multi-pass mode, which it does only once that pass has
+// read the whole input, and so before the next pass begins; or from within
+// the heap, at a block the first pass asks for while it reads.
+enum class When { BETWEEN_PASSES, WHILE_FIRST_PASS_READS };
+
+struct AllocationHook {
+  int fd = -1;
+  int calls = 0;
+  int at = 0;  // the block at which change runs
+  std::function<void(int)> change;
+};
+
+void* HookedAllocate(std::size_t size, void* context) {
+  AllocationHook& hook = *static_cast<AllocationHook*>(context);
+  if (++hook.calls == hook.at) hook.change(hook.fd);
+  return std::malloc(size);
+}
+
+// Runs SortRun on a regular file that change alters at the time when
+// says; the output goes into a pipe too small to take the first pass's
+// output at once.  The file's times are put far back first, so that any
+// change shows in them however soon it follows.
+Outcome RunOnChangingFile(const std::string& input, When when, int atBlock, const std::function<void(int)>& change,
+                          RunSetup setup) {
+  const int in = MemoryFile(input);
+  const timespec longAgo[2] = {{946684800, 0}, {946684800, 0}};
+  EXPECT_EQ(futimens(in, longAgo), 0);
+  int ends[2];
+  EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  EXPECT_GT(fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);
+  AllocationHook hook{in, 0, atBlock, change};
+  if (when == When::WHILE_FIRST_PASS_READS) setup.allocator = RunAllocator{HookedAllocate, PlainRelease, &hook};
+  Outcome result{};
+  std::thread reader([&] {
+    char block[4096];
+    bool changed = false;
+    for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0;) {
+      if (!changed && when == When::BETWEEN_PASSES) change(in);
+      changed = true;
+      result.out.append(block, static_cast<std::size_t>(n));
+    }
+  });
+  const int err = MemoryFile("");
+  setup.input = in;
+  setup.output = ends[1];
+  setup.error = err;
+  result.status = SortRun(setup);
+  close(ends[1]);
+  reader.join();
+  close(ends[0]);
+  result.err = ReadBack(err);
+  close(err);
+  close(in);
+  return result;
+}
+
+std::string SwapFirstLetters(std::string text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char& c = text[i];
+    if (i == 0 || text[i - 1] == '\n') c = c == 'b' ? 't' : c == 't' ? 'b' : c;
+  }
+  return text;
+}
+
+TEST_F(SortRunTest, LaterPassesReadTheFileAsItIsThen) {
+  // 1800 lines in the first range make far more output than the pipe
+  // holds; every pass stores at most 2999 lines.
+  std::vector<std::string> before;
+  for (int i = 0; i < 1800; ++i) before.push_back("A" + std::string(20, 'x') + std::to_string(i));
+  for (const std::string& line : DistinctLines(3000, 13)) {
+    if (!InFirstRange(line)) before.push_back(line);
+  }
+  std::srand(17);
+  for (std::size_t i = before.size() - 1; i > 0; --i) {
+    std::swap(before[i], before[static_cast<std::size_t>(std::rand()) % (i + 1)]);
+  }
+  const std::string input = Lines(before);
+  const std::string extra = Lines({"b-added", "x-added", "0-added", "m-added"});
+  const std::string half = Lines(std::vector<std::string>(before.begin(), before.begin() + 2000));
+  // The same bytes but for the letters b and t, swapped where they begin a
+  // line: the same line ends, keys in other passes, none in the first.
+  const std::string swapped = SwapFirstLetters(input);
+  const auto writeAt = [](const std::string& bytes, std::size_t at) {
+    return [&bytes, at](int fd) {
+      EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)), static_cast<ssize_t>(bytes.size()));
+    };
+  };
+
+  struct Case {
+    const char* name;
+    When when;
+    std::function<void(int)> change;
+    std::string after;  // the file as the later passes find it
+  };
+  const Case cases[] = {
+      {"unchanged", When::BETWEEN_PASSES, [](int) {}, input},
+      {"grown", When::BETWEEN_PASSES, writeAt(extra, input.size()), input + extra},
+      {"shrunk", When::BETWEEN_PASSES, [&](int fd) { EXPECT_EQ(ftruncate(fd, static_cast<off_t>(half.size())), 0); },
+       half},
+      {"rewritten in place, same size", When::BETWEEN_PASSES, writeAt(swapped, 0), swapped},
+      // The single pass stored 2999 lines, a block each, after the line
+      // buffer's: block 3100 is the first pass's.
+      {"rewritten while the first pass reads", When::WHILE_FIRST_PASS_READS, writeAt(swapped, 0), swapped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSetup setup;
+    setup.tableSlots = 3000;
+    Outcome got = RunOnChangingFile(input, c.when, 3100, c.change, setup);
+    EXPECT_EQ(got.status, STATUS_OK);
+    EXPECT_EQ(PassCounts(got.err).size(), 10u);
+    // The first pass's lines from the file as it was, the others' from the
+    // file as it became.
+    std::vector<std::string> seen;
+    for (const std::string& line : before) {
+      if (InFirstRange(line)) seen.push_back(line);
+    }
+    for (const std::string& line : support::SplitLines(c.after)) {
+      if (!InFirstRange(line)) seen.push_back(line);
+    }
+    EXPECT_EQ(got.out, Lines(SortedByKeys(seen)));
+  }
 }
 
 // --- Input that cannot be repositioned -------------------------------------

@@ -1,0 +1,196 @@
+// The run's input layer read at given offsets: InputSource::ReadAt through
+// its window, beside the line reader's own offsets.
+#include "sort/io.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TALVEK_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALVEK_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+using support::MemoryFile;
+
+struct Held {
+  char* block;
+  std::size_t size;
+  char fill;
+};
+
+// Returns the blocks of the given sizes from the run's heap, each filled
+// with a byte of its own.
+std::vector<Held> Take(const RunAllocator& heap, const std::vector<std::size_t>& sizes) {
+  std::vector<Held> held;
+  for (std::size_t size : sizes) {
+    auto* block = static_cast<char*>(heap.allocate(size, heap.context));
+    EXPECT_NE(block, nullptr) << size << " bytes";
+    if (block == nullptr) continue;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
+    const char fill = static_cast<char>('A' + held.size() % 50);
+    std::memset(block, fill, size);
+    held.push_back({block, size, fill});
+  }
+  return held;
+}
+
+TEST(HeapAllocator, HandsOutSeparateBlocksOfEverySizeAndTakesThemBackInAnyOrder) {
+  const RunAllocator heap = HeapAllocator();
+  std::vector<std::size_t> sizes;
+  // Around the line sizes of a pass, around the largest pooled block and
+  // the chunk, and far above them.
+  for (std::size_t size : {0, 1, 7, 15, 16, 17, 100, 1023, 1024, 1025, 4096, 65536, 70000, 1 << 20}) {
+    for (int copies = 0; copies < 3; ++copies) sizes.push_back(size);
+  }
+  for (int i = 0; i < 20000; ++i) sizes.push_back(9 + static_cast<std::size_t>(i % 40));
+  const std::size_t before = mallinfo2().uordblks;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Held> held = Take(heap, sizes);
+    ASSERT_EQ(held.size(), sizes.size());
+    // Every block still holds its own bytes: none overlaps another.
+    for (const Held& h : held) {
+      ASSERT_EQ(std::count(h.block, h.block + h.size, h.fill), static_cast<long>(h.size));
+    }
+    std::shuffle(held.begin(), held.end(), std::mt19937(static_cast<unsigned>(round)));
+    // Half of them back, new ones among the rest, then the rest back.
+    for (std::size_t i = 0; i < held.size() / 2; ++i) heap.release(held[i].block, heap.context);
+    std::vector<Held> more = Take(heap, {24, 24, 2000});
+    for (std::size_t i = held.size() / 2; i < held.size(); ++i) {
+      ASSERT_EQ(std::count(held[i].block, held[i].block + held[i].size, held[i].fill), static_cast<long>(held[i].size));
+      heap.release(held[i].block, heap.context);
+    }
+    for (const Held& h : more) heap.release(h.block, heap.context);
+  }
+#if !defined(TALVEK_UNDER_ASAN)
+  // Every chunk (64 KiB) went back with its last block; the test's own
+  // bookkeeping may keep a little.
+  EXPECT_LT(mallinfo2().uordblks, before + 16 * 1024);
+#else
+  (void)before;
+#endif
+}
+
+#if defined(TALVEK_UNDER_ASAN)
+TEST(HeapAllocatorDeathTest, AnOverrunOfASmallBlockIsCaught) {
+  const RunAllocator heap = HeapAllocator();
+  auto* first = static_cast<char*>(heap.allocate(20, heap.context));
+  auto* second = static_cast<char*>(heap.allocate(20, heap.context));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  volatile char* overrun = first;
+  EXPECT_DEATH(overrun[20] = 'x', "AddressSanitizer");
+  heap.release(second, heap.context);
+  volatile char* released = second;
+  EXPECT_DEATH((void)released[0], "AddressSanitizer");
+  heap.release(first, heap.context);
+}
+#endif
+
+std::string Pattern(std::size_t n) {
+  std::string text(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return text;
+}
+
+TEST(InputSourceReadAt, CopiesTheBytesAtEveryOffsetWhateverTheWindowHolds) {
+  const std::string text = Pattern(5000);
+  const int fd = MemoryFile(text);
+  char block[64];
+  InputSource input(fd, block, sizeof block);
+  struct Piece {
+    std::size_t offset;
+    std::size_t size;
+  };
+  // Ascending and close (from the window), backwards, across the window's
+  // end, as large as the block and larger (straight to their place),
+  // empty, and up to the very end.
+  const Piece pieces[] = {{0, 10},  {10, 20}, {5, 3},    {50, 30},  {60, 64},   {100, 200},
+                          {1000, 1}, {999, 2}, {4000, 0}, {4990, 10}, {0, 5000}, {3, 63}};
+  for (const Piece& p : pieces) {
+    SCOPED_TRACE(testing::Message() << p.size << " bytes at " << p.offset);
+    std::string got(p.size, '?');
+    EXPECT_TRUE(input.ReadAt(p.offset, got.data(), p.size));
+    EXPECT_EQ(got, text.substr(p.offset, p.size));
+  }
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0) << "the descriptor's own position moved";
+  close(fd);
+}
+
+TEST(InputSourceReadAt, TellsAnEndBeforeTheLastByteFromAFailedRead) {
+  const int fd = MemoryFile("0123456789");
+  char block[4];
+  InputSource input(fd, block, sizeof block);
+  char got[16];
+  struct Case {
+    const char* name;
+    std::size_t offset;
+    std::size_t size;
+  };
+  for (Case c : {Case{"past the end", 20, 1}, Case{"across the end, small", 8, 3}, Case{"across the end, large", 2, 12}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(input.ReadAt(c.offset, got, c.size));
+    EXPECT_EQ(input.Error(), 0);
+  }
+  close(fd);
+
+  const int dir = open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  InputSource unreadable(dir, block, sizeof block);
+  EXPECT_FALSE(unreadable.ReadAt(0, got, 2));
+  EXPECT_EQ(unreadable.Error(), EISDIR);
+  close(dir);
+}
+
+TEST(InputSourceOffset, NamesWhereEachLineStartsFromWhereTheInputStood) {
+  // Lines across the block's end and longer than the block, read from a
+  // descriptor that stood past a header; read again from those offsets.
+  const std::string header = "header\n";
+  const std::vector<std::string> lines = {"ab\n", "cdefghij\n", std::string(30, 'k') + "\n", "\n", "last"};
+  std::string text = header;
+  for (const std::string& line : lines) text += line;
+  const int fd = MemoryFile(text);
+  ASSERT_EQ(lseek(fd, static_cast<off_t>(header.size()), SEEK_SET), static_cast<off_t>(header.size()));
+  char block[8];
+  InputSource input(fd, block, sizeof block);
+  RunAllocator heap = HeapAllocator();
+  LineBuffer line;
+  std::vector<unsigned long long> offsets;
+  for (;;) {
+    const unsigned long long at = input.Offset();
+    if (input.ReadLine(line, heap) != ReadResult::LINE) break;
+    offsets.push_back(at);
+  }
+  ASSERT_EQ(offsets.size(), lines.size());
+  EXPECT_EQ(input.Offset(), text.size());
+  ASSERT_EQ(input.Rewind(), 0);
+  EXPECT_EQ(input.Offset(), header.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::string got(lines[i].size(), '?');
+    EXPECT_TRUE(input.ReadAt(offsets[i], got.data(), got.size()));
+    EXPECT_EQ(got, lines[i]);
+  }
+  ReleaseLine(line, heap);
+  close(fd);
+}
+
+}  // namespace
