@@ -308,6 +308,39 @@ struct SortKeyRef {
 };
 SortKeyRef SortKeys[LINE_TABLE_SLOTS];
 
+// Returns the first eight bytes of the n bytes at key as a number, the
+// first byte highest and zeros behind a shorter key.  Reads eight bytes
+// whatever n is: the key block has eight to spare behind its last key.
+inline std::uint64_t Head(const std::uint8_t* key, std::size_t n) {
+  std::uint64_t head;
+  std::memcpy(&head, key, 8);
+  if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);
+  return n < 8 ? head & ~(~std::uint64_t{0} >> (8 * n)) : head;
+}
+
+// Returns the length of the beginning that the first count keys of
+// SortKeys share, no longer than the shortest of them.
+std::size_t SharedPrefix(const std::uint8_t* block, int count) {
+  if (count == 0) return 0;
+  const std::uint8_t* first = block + SortKeys[0].offset;
+  std::size_t shared = SortKeys[0].length;
+  for (int k = 1; k < count && shared > 0; ++k) {
+    const std::uint8_t* key = block + SortKeys[k].offset;
+    std::size_t n = SortKeys[k].length < shared ? SortKeys[k].length : shared;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, first + i, 8);
+      std::memcpy(&y, key + i, 8);
+      if (x != y) break;
+    }
+    while (i < n && first[i] == key[i]) ++i;
+    shared = i;
+  }
+  return shared;
+}
+
 struct LineRanking {
   int ranked;     // lines with a rank
   bool distinct;  // no two of them with the same rank
@@ -342,21 +375,24 @@ LineRanking RankLines(int count) {
     std::uint8_t* key = block + used;
     const std::size_t n = VnSortKey(LineKeys[i].text, caseMode, key);
     if (n == VN_NO_SORT_KEY) continue;
-    // The block has eight bytes to spare behind the last key, so the head
-    // is one load; the bytes behind a shorter key are masked off.
-    std::uint64_t head;
-    std::memcpy(&head, key, 8);
-    if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);
-    if (n < 8) head &= ~(~std::uint64_t{0} >> (8 * n));
-    SortKeys[ranked++] = SortKeyRef{head, used, n, i};
+    SortKeys[ranked++] = SortKeyRef{Head(key, n), used, n, i};
     used += n;
   }
+  // When every key begins alike, that beginning decides nothing: the
+  // heads are taken again behind it.
+  std::size_t shared = 0;
+  if (ranked > 1 && SortKeys[0].head == SortKeys[1].head) {
+    shared = SharedPrefix(block, ranked);
+    for (int k = 0; k < ranked; ++k)
+      SortKeys[k].head = Head(block + SortKeys[k].offset + shared, SortKeys[k].length - shared);
+  }
   // Byte order, a proper prefix first.
-  auto before = [block](const SortKeyRef& x, const SortKeyRef& y) {
+  const std::size_t from = shared + 8;
+  auto before = [block, from](const SortKeyRef& x, const SortKeyRef& y) {
     if (x.head != y.head) return x.head < y.head;
     const std::size_t n = x.length < y.length ? x.length : y.length;
-    if (n > 8) {
-      const int c = std::memcmp(block + x.offset + 8, block + y.offset + 8, n - 8);
+    if (n > from) {
+      const int c = std::memcmp(block + x.offset + from, block + y.offset + from, n - from);
       if (c != 0) return c < 0;
     }
     return x.length < y.length;
@@ -391,7 +427,7 @@ LineRanking RankLines(int count) {
 // exchanges, and the spinner frames they draw, are those of comparing every
 // pair by its keys.  At the end the lines are put in the slots' order.
 template <bool AllRanked>
-void CombSortSlots(int count, std::uint64_t* slots) {
+[[gnu::noinline, gnu::flatten]] void CombSortSlots(int count, std::uint64_t* slots) {
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   const bool ascending = gAscending != 0;
   const int after = ascending ? 1 : -1;  // the result that exchanges
@@ -420,18 +456,79 @@ void CombSortSlots(int count, std::uint64_t* slots) {
   } while (swapped || gap != 1);
 }
 
+// Returns the comparison of the lines in two slots: by rank when both
+// have one, otherwise by their keys.  Kept out of line, so that the comb
+// sort's own call of the comparison stays the one that is inlined.
+[[gnu::noinline]] int CompareSlots(std::uint64_t x, std::uint64_t y) {
+  const std::uint32_t rx = RankOf(x);
+  const std::uint32_t ry = RankOf(y);
+  if (rx != kNoRank && ry != kNoRank) return (rx > ry) - (rx < ry);
+  return VnCompareKeys(LineKeys[LineOf(x)], LineKeys[LineOf(y)], static_cast<unsigned>(gCaseMode), gCompound);
+}
+
+// A few lines without a rank cost the sweeps of the comb sort more than
+// checking each of them against every other line.
+constexpr int kMostUnrankedChecked = 3;
+
+// Returns true after putting into slots, in ascending order, the count
+// lines of a pass that are strictly ordered by the comparison: the ranked
+// lines in rank order (all distinct), each unranked one inserted where a
+// binary search puts it and then compared with every other line.  When
+// every pair of lines compares as its places say, the order is total and
+// it is the one order in which every line is in order with its neighbour,
+// so the comb sort cannot end anywhere else.  Returns false when a pair
+// compares otherwise (equal, or against its places).
+bool OrderAroundUnranked(int count, int ranked, std::uint64_t* slots) {
+  for (int k = 0; k < ranked; ++k) slots[k] = Slot(LineRanks[SortKeys[k].line], SortKeys[k].line);
+  int filled = ranked;
+  int unranked[kMostUnrankedChecked];
+  int unrankedCount = 0;
+  for (int line = 0; line < count; ++line) {
+    if (LineRanks[line] != kNoRank) continue;
+    unranked[unrankedCount++] = line;
+    const std::uint64_t slot = Slot(kNoRank, line);
+    int lo = 0;
+    int hi = filled;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (CompareSlots(slots[mid], slot) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    std::memmove(slots + lo + 1, slots + lo, static_cast<std::size_t>(filled - lo) * sizeof *slots);
+    slots[lo] = slot;
+    ++filled;
+  }
+  for (int u = 0; u < unrankedCount; ++u) {
+    int at = 0;
+    while (LineOf(slots[at]) != unranked[u]) ++at;
+    for (int k = 0; k < count; ++k) {
+      if (k == at) continue;
+      const int want = k < at ? -1 : 1;
+      if (CompareSlots(slots[k], slots[at]) != want) return false;
+    }
+  }
+  return true;
+}
+
 void CombSort(int count) {
   const LineRanking ranking = RankLines(count);
   std::uint64_t* slots = Slots;
-  if (ranking.ranked == count && ranking.distinct && !gProgress) {
-    // Every line ranked and no two alike: the order that the comb sort
-    // ends in (each line in order with its neighbour) is the ranks' own,
-    // reached without the sweeps when no spinner frame depends on them.
-    for (int i = 0; i < count; ++i) {
-      const int line = SortKeys[gAscending ? i : count - 1 - i].line;
-      slots[i] = Slot(LineRanks[line], line);
+  // Lines ordered strictly by the comparison have one order in which every
+  // line is in order with its neighbour, the one the comb sort ends in;
+  // it is reached without the sweeps when no spinner frame depends on them.
+  bool ordered = false;
+  if (ranking.distinct && !gProgress && count - ranking.ranked <= kMostUnrankedChecked) {
+    if (ranking.ranked == count) {
+      for (int k = 0; k < count; ++k) slots[k] = Slot(LineRanks[SortKeys[k].line], SortKeys[k].line);
+      ordered = true;
+    } else {
+      ordered = OrderAroundUnranked(count, ranking.ranked, slots);
     }
-  } else {
+    if (ordered && !gAscending) std::reverse(slots, slots + count);
+  }
+  if (!ordered) {
     for (int i = 0; i < count; ++i) slots[i] = Slot(LineRanks[i], i);
     if (ranking.ranked == count)
       CombSortSlots<true>(count, slots);
