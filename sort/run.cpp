@@ -284,7 +284,7 @@ bool IndexStillHolds() {
 // below its own.  Two ranked lines then compare as their ranks do, exactly
 // as the comparison compares them.  Without the compound flag most lines
 // have sort keys; with it, none is ranked.
-constexpr std::uint32_t kNoRank = 0xFFFFFFFF;
+constexpr std::uint32_t kNoRank = 0xFFFFFFFF;  // above every rank, its top bit set
 std::uint32_t LineRanks[LINE_TABLE_SLOTS];
 
 // A slot of the sort: a line's rank in the high half, its number in the
@@ -305,8 +305,21 @@ struct SortKeyRef {
   std::size_t offset;
   std::size_t length;
   int line;
+  std::uint32_t firstRisk;  // the key's risks in PassRisks
+  std::uint32_t risks;
 };
+
+// The risks of the pass's sort keys: places where a key may be out of
+// order against a key next to it in the sorted order (VnSortKeyWithRisks).
+// A line whose risks come true against a neighbour gets no rank.
+constexpr std::size_t kRiskRoom = 4 * LINE_TABLE_SLOTS;
+constexpr std::size_t kMostRisksPerLine = 16;
+VnSortKeyRisk PassRisks[kRiskRoom];
+// The neighbours looked at for the risks of a pass, on average per line;
+// once they are used up, the lines still to check are left unranked.
+constexpr long kNeighboursPerLine = 64;
 SortKeyRef SortKeys[LINE_TABLE_SLOTS];
+bool KeepKey[LINE_TABLE_SLOTS];
 
 // Returns the first eight bytes of the n bytes at key as a number, the
 // first byte highest and zeros behind a shorter key.  Reads eight bytes
@@ -341,6 +354,94 @@ std::size_t SharedPrefix(const std::uint8_t* block, int count) {
   return shared;
 }
 
+// Returns the length of the beginning that the n-byte key x and the
+// m-byte key y share.
+std::size_t CommonLength(const std::uint8_t* x, std::size_t n, const std::uint8_t* y, std::size_t m) {
+  const std::size_t most = n < m ? n : m;
+  std::size_t i = 0;
+  for (; i + 8 <= most; i += 8) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, x + i, 8);
+    std::memcpy(&b, y + i, 8);
+    if (a != b) break;
+  }
+  while (i < most && x[i] == y[i]) ++i;
+  return i;
+}
+
+// What each sorted key shares with the one before it.
+std::size_t SharedWithPrevious[LINE_TABLE_SLOTS];
+
+// The keys that share a risk's span form one run of the sorted keys, and
+// every line of that run with a risk of the same place and value gets the
+// same answer; so the answer for a run is kept for the next line of it.
+struct RunAnswer {
+  int first;
+  int last;
+  std::size_t span;
+  std::uint32_t textOffset;
+  std::uint8_t kind;
+  std::uint8_t value;
+  bool clear;
+};
+constexpr int kRunAnswers = 8;
+
+struct RiskCheck {
+  const std::uint8_t* block;
+  int ranked;
+  long budget;  // neighbours that may still be looked at in this pass
+  RunAnswer answers[kRunAnswers];
+  int nextAnswer = 0;
+};
+
+// Returns true when risk, a risk of the key at place k of the sorted
+// SortKeys, is clear against every key of the run that shares its span.
+bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
+  const std::size_t span = VnRiskSpan(risk);
+  for (const RunAnswer& a : check.answers)
+    if (a.first <= k && k <= a.last && a.span == span && a.kind == risk.kind &&
+        a.textOffset == risk.textOffset && a.value == risk.value)
+      return a.clear;
+  int first = k;
+  while (first > 0 && SharedWithPrevious[first] >= span) --first;
+  int last = k;
+  while (last + 1 < check.ranked && SharedWithPrevious[last + 1] >= span) ++last;
+  check.budget -= last - first + 1;
+  bool clear = check.budget >= 0;
+  const auto caseMode = static_cast<unsigned>(gCaseMode);
+  for (int j = first; clear && j <= last; ++j) {
+    const SortKeyRef& other = SortKeys[j];
+    clear = j == k || VnRiskClearShared(risk, LineKeys[other.line].text, check.block + other.offset, other.length,
+                                        caseMode);
+  }
+  check.answers[check.nextAnswer] = RunAnswer{first, last, span, risk.textOffset, risk.kind, risk.value, clear};
+  check.nextAnswer = (check.nextAnswer + 1) % kRunAnswers;
+  return clear;
+}
+
+// Returns how many of the ranked sorted keys are left after dropping, in
+// place and in order, those whose risks come true against a neighbour.
+// Every key that shares a risk's span lies next to it in the sorted order,
+// so a line whose risks are clear there orders by its key against every
+// other line that keeps one.
+int DropRiskyKeys(const std::uint8_t* block, int ranked) {
+  for (int k = 1; k < ranked; ++k)
+    SharedWithPrevious[k] = CommonLength(block + SortKeys[k - 1].offset, SortKeys[k - 1].length,
+                                         block + SortKeys[k].offset, SortKeys[k].length);
+  RiskCheck check{block, ranked, kNeighboursPerLine * static_cast<long>(ranked), {}, 0};
+  bool* const keep = KeepKey;
+  for (int k = 0; k < ranked; ++k) {
+    const SortKeyRef& self = SortKeys[k];
+    keep[k] = true;
+    for (std::uint32_t r = 0; r < self.risks && keep[k]; ++r) keep[k] = RiskClear(check, k, PassRisks[self.firstRisk + r]);
+  }
+  int kept = 0;
+  for (int k = 0; k < ranked; ++k)
+    if (keep[k]) SortKeys[kept++] = SortKeys[k];
+  return kept;
+}
+
 struct LineRanking {
   int ranked;     // lines with a rank
   bool distinct;  // no two of them with the same rank
@@ -371,12 +472,19 @@ LineRanking RankLines(int count) {
   std::uint8_t* const block = run.keyBlock;
   int ranked = 0;
   std::size_t used = 0;
+  std::size_t risksUsed = 0;
+  bool risky = false;
   for (int i = 0; i < count; ++i) {
     std::uint8_t* key = block + used;
-    const std::size_t n = VnSortKey(LineKeys[i].text, caseMode, key);
+    const std::size_t room = kRiskRoom - risksUsed < kMostRisksPerLine ? kRiskRoom - risksUsed : kMostRisksPerLine;
+    std::size_t risks = 0;
+    const std::size_t n = VnSortKeyWithRisks(LineKeys[i].text, caseMode, key, PassRisks + risksUsed, room, &risks);
     if (n == VN_NO_SORT_KEY) continue;
-    SortKeys[ranked++] = SortKeyRef{Head(key, n), used, n, i};
+    SortKeys[ranked++] = SortKeyRef{Head(key, n), used, n, i, static_cast<std::uint32_t>(risksUsed),
+                                    static_cast<std::uint32_t>(risks)};
     used += n;
+    risksUsed += risks;
+    risky = risky || risks > 0;
   }
   // When every key begins alike, that beginning decides nothing: the
   // heads are taken again behind it.
@@ -398,9 +506,11 @@ LineRanking RankLines(int count) {
     return x.length < y.length;
   };
   // A line without a rank is compared by its key with every other line.
-  if (ranked < count)
+  const bool prepared = ranked < count;
+  if (prepared)
     for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
   std::sort(SortKeys, SortKeys + ranked, before);
+  if (risky) ranked = DropRiskyKeys(block, ranked);
   std::uint32_t rank = 0;
   bool distinct = true;
   for (int k = 0; k < ranked; ++k) {
@@ -412,6 +522,8 @@ LineRanking RankLines(int count) {
     }
     LineRanks[SortKeys[k].line] = rank;
   }
+  if (ranked < count && !prepared)
+    for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
   return {ranked, distinct};
 }
 
@@ -426,24 +538,23 @@ LineRanking RankLines(int count) {
 // by their keys.  Either way the result is the comparison's, so the
 // exchanges, and the spinner frames they draw, are those of comparing every
 // pair by its keys.  At the end the lines are put in the slots' order.
-template <bool AllRanked>
+template <bool AllRanked, bool Ascending>
 [[gnu::noinline, gnu::flatten]] void CombSortSlots(int count, std::uint64_t* slots) {
   const auto caseMode = static_cast<unsigned>(gCaseMode);
-  const bool ascending = gAscending != 0;
-  const int after = ascending ? 1 : -1;  // the result that exchanges
+  constexpr int after = Ascending ? 1 : -1;  // the result that exchanges
   int gap = count;
   bool swapped;
   do {
     gap = NextGap(gap);
     swapped = false;
-    for (int i = 0; i < count - gap; ++i) {
+    const int end = count - gap;
+    for (int i = 0; i < end; ++i) {
       const std::uint64_t x = slots[i];
       const std::uint64_t y = slots[i + gap];
-      const std::uint32_t rx = RankOf(x);
-      const std::uint32_t ry = RankOf(y);
       bool exchange;
-      if (AllRanked || (rx != kNoRank && ry != kNoRank))
-        exchange = ascending ? rx > ry : rx < ry;
+      // The top bit of a slot marks a line without a rank.
+      if (AllRanked || ((x | y) >> 63) == 0)
+        exchange = Ascending ? RankOf(x) > RankOf(y) : RankOf(x) < RankOf(y);
       else
         exchange = VnCompareKeys(LineKeys[LineOf(x)], LineKeys[LineOf(y)], caseMode, gCompound) == after;
       if (exchange) {
@@ -530,10 +641,11 @@ void CombSort(int count) {
   }
   if (!ordered) {
     for (int i = 0; i < count; ++i) slots[i] = Slot(LineRanks[i], i);
-    if (ranking.ranked == count)
-      CombSortSlots<true>(count, slots);
+    const bool all = ranking.ranked == count;
+    if (gAscending)
+      all ? CombSortSlots<true, true>(count, slots) : CombSortSlots<false, true>(count, slots);
     else
-      CombSortSlots<false>(count, slots);
+      all ? CombSortSlots<true, false>(count, slots) : CombSortSlots<false, false>(count, slots);
   }
   char** held = SortedTable;
   for (int i = 0; i < count; ++i) held[i] = LineTable[LineOf(slots[i])];
