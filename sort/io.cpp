@@ -207,6 +207,16 @@ bool OutputSink::Write(const char* bytes, std::size_t n) {
   return true;
 }
 
+bool OutputSink::WriteLine(const char* bytes, std::size_t n) {
+  if (error_ == 0 && n < size_ - used_) {
+    if (n > 0) std::memcpy(buffer_ + used_, bytes, n);
+    buffer_[used_ + n] = '\n';
+    used_ += n + 1;
+    return true;
+  }
+  return Write(bytes, n) && Write("\n", 1);
+}
+
 bool OutputSink::Flush() {
   std::size_t n = used_;
   used_ = 0;

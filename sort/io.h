@@ -87,6 +87,9 @@ class OutputSink {
   // Returns true when the n bytes were taken (buffered or written), false
   // once a write has failed.
   bool Write(const char* bytes, std::size_t n);
+  // Returns Write(bytes, n) && Write("\n", 1), in one step when both fit
+  // in the buffer: the run writes every line so.
+  bool WriteLine(const char* bytes, std::size_t n);
   // Returns true when everything taken so far reached the descriptor.
   bool Flush();
   // Returns the errno of the first failed write, or 0 while none failed.

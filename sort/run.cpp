@@ -86,6 +86,7 @@ struct Run {
   std::uint8_t* keyBlock = nullptr;  // the sort keys of the pass (RankLines)
   std::size_t keyCapacity = 0;
   int range = 0;  // in multi-pass mode, the index in PassBounds of the pass's range
+  bool inPass[256] = {};  // InPass for a key beginning with each character, for the pass
 };
 
 Run* gRun = nullptr;  // the run in progress, for SetupPass and Spin
@@ -448,7 +449,7 @@ void CombSort(int count) {
 // switch, which hold everything before the current line.
 bool SpoolStored(OutputSink& out, std::int16_t count) {
   for (std::int16_t i = 0; i < count; ++i) {
-    if (!out.Write(LineTable[i], StoredLength(LineTable[i])) || !out.Write("\n", 1)) return false;
+    if (!out.WriteLine(LineTable[i], StoredLength(LineTable[i]))) return false;
   }
   return true;
 }
@@ -477,7 +478,7 @@ bool MakeInputRereadable(std::int16_t count) {
   OutputSink out(run.spool, gSpoolBlock, kBlockSize);
   bool readFailed = false;
   bool spooled = SpoolStored(out, count) &&
-                 (run.lineTrimmed ? out.Write(run.line.data, run.lineLength) && out.Write("\n", 1)
+                 (run.lineTrimmed ? out.WriteLine(run.line.data, run.lineLength)
                                   : out.Write(run.line.data, run.line.size));
   if (!spooled) {
     return Refuse(CANNOT_REREAD, out.Error());
@@ -612,7 +613,7 @@ int RunPasses() {
         run.lineLength = length;
         const std::size_t key = KeyStart(run.line.data);
         if (gIndex.state == LineIndex::BUILDING) AddToIndex(at, run.line.data, length, key);
-        if (pass != 0 && !InPass(run.line.data + key, lo, hi)) continue;
+        if (pass != 0 && !run.inPass[static_cast<unsigned char>(run.line.data[key])]) continue;
         bool stored = Store(count, run.line.data, length, key, noMemory);
         if (count % 16 == 0) Spin();
         if (stored) {
@@ -636,7 +637,7 @@ int RunPasses() {
       Progress("\rPrinting sorted strings....\n");
       for (int i = 0; i < count; ++i) {
         const char* text = LineTable[i];
-        if (!run.output.Write(text, StoredLength(text)) || !run.output.Write("\n", 1)) {
+        if (!run.output.WriteLine(text, StoredLength(text))) {
           return Fail(CANNOT_WRITE, run.output.Error());
         }
         if (i % 16 == 0) Spin();
@@ -681,6 +682,10 @@ bool SetupPass(std::int16_t& pass, std::int16_t& count, std::uint16_t& lo, std::
     lo = PassBounds[r];
     hi = PassBounds[r + 1];
     gRun->range = r;
+    for (int c = 0; c < 256; ++c) {
+      const char first = static_cast<char>(c);
+      gRun->inPass[c] = InPass(&first, lo, hi);
+    }
     bool rereadable = MakeInputRereadable(count);
     FreeLines(count);
     count = 0;
