@@ -9,18 +9,21 @@
 // tie-break modes agree with plain folding wherever folding alone decides;
 // keys made ready with VnPrepareKey compare exactly as their texts do; and
 // every result is the one a model built from the syllable split and the
-// base letters gives.
+// base letters gives; and where both strings have sort keys (VnSortKey),
+// the keys' byte order is the comparison's.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fuzz/check.h"
 #include "tests/support/compare_model.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
 #include "viet/marks.h"
+#include "viet/sortkey.h"
 #include "viet/syllable.h"
 
 namespace {
@@ -89,6 +92,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(byMode[3] == byMode[1]);
     }
     FUZZ_CHECK(byMode[2] == byMode[3]);
+  }
+
+  for (const unsigned mode : {0u, CASE_FOLD | CASE_TIEBREAK}) {
+    std::vector<std::uint8_t> keyA(VnSortKeyBound(lengthA, mode));
+    std::vector<std::uint8_t> keyB(VnSortKeyBound(lengthB, mode));
+    const std::size_t na = VnSortKey(a.get(), mode, keyA.data());
+    const std::size_t nb = VnSortKey(b.get(), mode, keyB.data());
+    if (na == VN_NO_SORT_KEY || nb == VN_NO_SORT_KEY) continue;
+    FUZZ_CHECK(na <= keyA.size() && nb <= keyB.size());
+    keyA.resize(na);
+    keyB.resize(nb);
+    const int byKeys = keyA < keyB ? -1 : keyB < keyA ? 1 : 0;
+    FUZZ_CHECK(byKeys == VnCompare(a.get(), b.get(), mode, 0));
   }
   return 0;
 }

@@ -324,7 +324,7 @@ LineRanking RankLines(int count) {
     return {0, false};
   }
   const auto caseMode = static_cast<unsigned>(gCaseMode);
-  std::size_t need = 0;
+  std::size_t need = 8;
   for (int i = 0; i < count; ++i) need += VnSortKeyBound(LineKeys[i].length, caseMode);
   Run& run = *gRun;
   if (need > run.keyCapacity) {
@@ -343,13 +343,12 @@ LineRanking RankLines(int count) {
     std::uint8_t* key = block + used;
     const std::size_t n = VnSortKey(LineKeys[i].text, caseMode, key);
     if (n == VN_NO_SORT_KEY) continue;
-    std::uint64_t head = 0;
-    if (n >= 8) {
-      std::memcpy(&head, key, 8);
-      if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);
-    } else {
-      for (std::size_t k = 0; k < 8; ++k) head = head << 8 | (k < n ? key[k] : 0u);
-    }
+    // The block has eight bytes to spare behind the last key, so the head
+    // is one load; the bytes behind a shorter key are masked off.
+    std::uint64_t head;
+    std::memcpy(&head, key, 8);
+    if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);
+    if (n < 8) head &= ~(~std::uint64_t{0} >> (8 * n));
     SortKeys[ranked++] = SortKeyRef{head, used, n, i};
     used += n;
   }
@@ -395,7 +394,8 @@ LineRanking RankLines(int count) {
 template <bool AllRanked>
 void CombSortSlots(int count, std::uint64_t* slots) {
   const auto caseMode = static_cast<unsigned>(gCaseMode);
-  const int after = gAscending ? 1 : -1;  // the result that exchanges
+  const bool ascending = gAscending != 0;
+  const int after = ascending ? 1 : -1;  // the result that exchanges
   int gap = count;
   bool swapped;
   do {
@@ -406,12 +406,12 @@ void CombSortSlots(int count, std::uint64_t* slots) {
       const std::uint64_t y = slots[i + gap];
       const std::uint32_t rx = RankOf(x);
       const std::uint32_t ry = RankOf(y);
-      int r;
+      bool exchange;
       if (AllRanked || (rx != kNoRank && ry != kNoRank))
-        r = (rx > ry) - (rx < ry);
+        exchange = ascending ? rx > ry : rx < ry;
       else
-        r = VnCompareKeys(LineKeys[LineOf(x)], LineKeys[LineOf(y)], caseMode, gCompound);
-      if (r == after) {
+        exchange = VnCompareKeys(LineKeys[LineOf(x)], LineKeys[LineOf(y)], caseMode, gCompound) == after;
+      if (exchange) {
         slots[i] = y;
         slots[i + gap] = x;
         if (i % 16 == 0) Spin();

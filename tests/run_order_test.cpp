@@ -2,7 +2,8 @@
 // plainly: every comparison finds both key starts afresh with KeyStart and
 // compares with VnCompare, exchanges only on 1 (or -1 descending), and the
 // gaps shrink by NextGap.  Whatever the run keeps between comparisons (key
-// starts found once per line, for one) must leave this order as it is, for
+// starts found once per line, for one, or the ranks of the lines' sort keys)
+// must leave this order as it is, and the spinner frames the sort draws, for
 // equal keys, empty keys and keys that form a cycle under the comparison.
 // And the bytes of standard output and standard error on one file, with
 // standard error gathered, against the same run writing each piece of
@@ -25,6 +26,7 @@
 #include "tests/support/run_options.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
+#include "viet/sortkey.h"
 
 namespace {
 
@@ -47,7 +49,10 @@ std::string RunOn(const std::vector<std::string>& lines, int tableSlots, int& st
   return out;
 }
 
-void CombSortAsWritten(std::vector<std::string>& lines) {
+// Returns the number of exchanges made at an index that is a multiple of
+// 16: the spinner frames the sort draws.
+int CombSortAsWritten(std::vector<std::string>& lines) {
+  int frames = 0;
   const int count = static_cast<int>(lines.size());
   int gap = count;
   bool swapped = false;
@@ -61,9 +66,11 @@ void CombSortAsWritten(std::vector<std::string>& lines) {
       if ((r == 1 && gAscending) || (r == -1 && !gAscending)) {
         std::swap(lines[static_cast<std::size_t>(i)], lines[static_cast<std::size_t>(i + gap)]);
         swapped = true;
+        frames += i % 16 == 0;
       }
     }
   } while (swapped || gap != 1);
+  return frames;
 }
 
 // The lines of one pass of multi-pass mode, or all of them with single = true.
@@ -171,6 +178,79 @@ TEST_P(RunOrderTest, SinglePassMatchesTheCombSortAsWritten) {
   const std::string out = RunOn(lines, LINE_TABLE_SLOTS, status);
   EXPECT_EQ(status, STATUS_OK);
   ExpectSameText(out, Expected(lines, true));
+}
+
+// Distinct lines of one or two syllables, every one of which has a sort
+// key under either case mode: the run ranks them all and, with no
+// spinner to draw, takes the ranks' order without sweeping.
+std::vector<std::string> DistinctRankedLines(int n) {
+  const char* const kInitials[] = {"", "b", "ch", "ng", "nh", "tr", "H", "Qu"};
+  const char* const kVowels[] = {"a", "\xE0", "\xE1", "\xE2", "o\xE0", "\xF2" "a", "oa", "u\xF4", "\xDF\xBD", "i\xEA", "\xD5"};
+  const char* const kFinals[] = {"", "n", "ng", "c", "t"};
+  std::uint64_t state = 11;
+  std::vector<std::string> lines;
+  auto syllable = [&] {
+    const char* vowel = kVowels[NextRandom(state) % std::size(kVowels)];
+    const bool open = std::string(vowel) == "\xF2" "a";  // toned on the first of two vowels
+    return std::string(kInitials[NextRandom(state) % std::size(kInitials)]) + vowel +
+           (open ? "" : kFinals[NextRandom(state) % std::size(kFinals)]);
+  };
+  while (static_cast<int>(lines.size()) < n) {
+    std::string line = syllable();
+    if (NextRandom(state) % 2 == 0) line += " " + syllable();
+    if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_P(RunOrderTest, DistinctRankedLinesMatchTheCombSortAsWritten) {
+  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
+  const std::vector<std::string> lines = DistinctRankedLines(1200);
+  std::vector<std::uint8_t> key(1024);
+  for (const std::string& line : lines)
+    ASSERT_NE(VnSortKey(line.c_str() + KeyStart(line.c_str()), static_cast<unsigned>(gCaseMode), key.data()),
+              VN_NO_SORT_KEY)
+        << line;
+  int status = -1;
+  ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+  EXPECT_EQ(status, STATUS_OK);
+}
+
+TEST_P(RunOrderTest, SpinnerFramesMatchTheCombSortAsWritten) {
+  // Standard error of a single pass: a frame for every 16 lines read, one
+  // for every exchange the sort makes at a multiple of 16, one for every 16
+  // lines written.  The sort's frames depend on its every exchange, so the
+  // ranks must lead it through the very same ones.
+  for (const auto& lines : {GeneratedLines(700), DistinctRankedLines(700)}) {
+    gProgress = 1;
+    std::vector<std::string> sorted = lines;
+    const int sortFrames = CombSortAsWritten(sorted);
+    const int n = static_cast<int>(lines.size());
+    int spin = 0;
+    auto frames = [&](int count) {
+      std::string text;
+      for (int k = 0; k < count; ++k, spin = (spin + 1) % 4) text += std::string(1, "|/-\\"[spin]) + "\b";
+      return text;
+    };
+    std::string want = "\rReading input.....";
+    want += frames((n + 15) / 16);
+    want += " (" + std::to_string(n) + " lines)\nSorting strings...";
+    want += frames(sortFrames);
+    want += "\rPrinting sorted strings....\n";
+    want += frames((n + 15) / 16);
+    want += "\r---Done!---\n";
+
+    RunSetup setup;
+    setup.input = MemoryFile(JoinLines(lines));
+    setup.output = MemoryFile("");
+    setup.error = MemoryFile("");
+    EXPECT_EQ(SortRun(setup), STATUS_OK);
+    ExpectSameText(ReadBack(setup.output), JoinLines(sorted));
+    EXPECT_EQ(ReadBack(setup.error), want);
+    close(setup.input);
+    close(setup.output);
+    close(setup.error);
+  }
 }
 
 TEST_P(RunOrderTest, EveryPassMatchesTheCombSortAsWritten) {
