@@ -207,13 +207,7 @@ bool OutputSink::Write(const char* bytes, std::size_t n) {
   return true;
 }
 
-bool OutputSink::WriteLine(const char* bytes, std::size_t n) {
-  if (error_ == 0 && n < size_ - used_) {
-    if (n > 0) std::memcpy(buffer_ + used_, bytes, n);
-    buffer_[used_ + n] = '\n';
-    used_ += n + 1;
-    return true;
-  }
+bool OutputSink::WriteLineThrough(const char* bytes, std::size_t n) {
   return Write(bytes, n) && Write("\n", 1);
 }
 
@@ -275,7 +269,7 @@ int InputSource::Rewind() {
   return 0;
 }
 
-bool InputSource::ReadAt(unsigned long long offset, char* dest, std::size_t n) {
+bool InputSource::ReadAtThrough(unsigned long long offset, char* dest, std::size_t n) {
   while (n > 0) {
     if (offset >= windowStart_ && offset - windowStart_ < windowSize_) {
       const auto skip = static_cast<std::size_t>(offset - windowStart_);

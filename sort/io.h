@@ -10,6 +10,7 @@
 #define SORT_IO_H
 
 #include <cstddef>
+#include <cstring>
 
 // Where the run takes its heap blocks from: the stored lines and the line
 // buffer.  Swapped in tests and fuzzers to run out of memory on purpose.
@@ -89,7 +90,13 @@ class OutputSink {
   bool Write(const char* bytes, std::size_t n);
   // Returns Write(bytes, n) && Write("\n", 1), in one step when both fit
   // in the buffer: the run writes every line so.
-  bool WriteLine(const char* bytes, std::size_t n);
+  bool WriteLine(const char* bytes, std::size_t n) {
+    if (error_ != 0 || n >= size_ - used_) return WriteLineThrough(bytes, n);
+    if (n > 0) std::memcpy(buffer_ + used_, bytes, n);
+    buffer_[used_ + n] = '\n';
+    used_ += n + 1;
+    return true;
+  }
   // Returns true when everything taken so far reached the descriptor.
   bool Flush();
   // Returns the errno of the first failed write, or 0 while none failed.
@@ -100,6 +107,7 @@ class OutputSink {
 
  private:
   bool WriteThrough(const char* bytes, std::size_t n);
+  bool WriteLineThrough(const char* bytes, std::size_t n);
 
   int fd_;
   char* buffer_;
@@ -157,10 +165,17 @@ class InputSource {
   // window on the input, so that ascending offsets close together cost
   // one read; the descriptor's own position does not move.  For use after
   // Rewind, before ReadLine: it takes the block over.
-  bool ReadAt(unsigned long long offset, char* dest, std::size_t n);
+  bool ReadAt(unsigned long long offset, char* dest, std::size_t n) {
+    if (offset < windowStart_ || n > windowSize_ || offset - windowStart_ > windowSize_ - n) {
+      return ReadAtThrough(offset, dest, n);
+    }
+    if (n > 0) std::memcpy(dest, block_ + (offset - windowStart_), n);
+    return true;
+  }
 
  private:
   bool Fill();
+  bool ReadAtThrough(unsigned long long offset, char* dest, std::size_t n);
 
   int fd_;
   long long start_;

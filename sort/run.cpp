@@ -605,11 +605,10 @@ int RunPasses() {
       bool noMemory = true;  // a line too long for any block of the heap
       run.lineTrimmed = got == ReadResult::LINE;
       if (run.lineTrimmed) {
+        char* const data = run.line.data;
         std::size_t length = run.line.size;
-        while (length > 0 && (run.line.data[length - 1] == '\n' || run.line.data[length - 1] == '\r')) {
-          --length;
-        }
-        run.line.data[length] = '\0';
+        while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r')) --length;
+        data[length] = '\0';
         run.lineLength = length;
         const std::size_t key = KeyStart(run.line.data);
         if (gIndex.state == LineIndex::BUILDING) AddToIndex(at, run.line.data, length, key);
