@@ -269,6 +269,15 @@ int InputSource::Rewind() {
   return 0;
 }
 
+int InputSource::SeekTo(unsigned long long offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return errno;
+  blockStart_ = offset;
+  pos_ = end_ = 0;
+  eof_ = false;
+  windowSize_ = 0;
+  return 0;
+}
+
 bool InputSource::ReadAtThrough(unsigned long long offset, char* dest, std::size_t n) {
   while (n > 0) {
     if (offset >= windowStart_ && offset - windowStart_ < windowSize_) {

@@ -138,6 +138,11 @@ class InputSource {
   // forgetting any buffered bytes, otherwise the errno of lseek(2).
   int Rewind();
 
+  // Returns 0 after putting the descriptor at offset and forgetting any
+  // buffered bytes, so that ReadLine goes on from there (the starting point
+  // for Rewind stays); otherwise the errno of lseek(2).
+  int SeekTo(unsigned long long offset);
+
   // Returns 0 after writing to out every byte not yet handed out by
   // ReadLine, up to the end of the input; otherwise the errno of the first
   // failure, with readFailed telling whether reading (true) or writing
