@@ -207,6 +207,10 @@ bool OutputSink::Write(const char* bytes, std::size_t n) {
   return true;
 }
 
+bool OutputSink::WriteLineThrough(const char* bytes, std::size_t n) {
+  return Write(bytes, n) && Write("\n", 1);
+}
+
 bool OutputSink::Flush() {
   std::size_t n = used_;
   used_ = 0;
@@ -265,7 +269,16 @@ int InputSource::Rewind() {
   return 0;
 }
 
-bool InputSource::ReadAt(unsigned long long offset, char* dest, std::size_t n) {
+int InputSource::SeekTo(unsigned long long offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return errno;
+  blockStart_ = offset;
+  pos_ = end_ = 0;
+  eof_ = false;
+  windowSize_ = 0;
+  return 0;
+}
+
+bool InputSource::ReadAtThrough(unsigned long long offset, char* dest, std::size_t n) {
   while (n > 0) {
     if (offset >= windowStart_ && offset - windowStart_ < windowSize_) {
       const auto skip = static_cast<std::size_t>(offset - windowStart_);

@@ -10,6 +10,7 @@
 #define SORT_IO_H
 
 #include <cstddef>
+#include <cstring>
 
 // Where the run takes its heap blocks from: the stored lines and the line
 // buffer.  Swapped in tests and fuzzers to run out of memory on purpose.
@@ -87,6 +88,15 @@ class OutputSink {
   // Returns true when the n bytes were taken (buffered or written), false
   // once a write has failed.
   bool Write(const char* bytes, std::size_t n);
+  // Returns Write(bytes, n) && Write("\n", 1), in one step when both fit
+  // in the buffer: the run writes every line so.
+  bool WriteLine(const char* bytes, std::size_t n) {
+    if (error_ != 0 || n >= size_ - used_) return WriteLineThrough(bytes, n);
+    if (n > 0) std::memcpy(buffer_ + used_, bytes, n);
+    buffer_[used_ + n] = '\n';
+    used_ += n + 1;
+    return true;
+  }
   // Returns true when everything taken so far reached the descriptor.
   bool Flush();
   // Returns the errno of the first failed write, or 0 while none failed.
@@ -97,6 +107,7 @@ class OutputSink {
 
  private:
   bool WriteThrough(const char* bytes, std::size_t n);
+  bool WriteLineThrough(const char* bytes, std::size_t n);
 
   int fd_;
   char* buffer_;
@@ -127,6 +138,11 @@ class InputSource {
   // forgetting any buffered bytes, otherwise the errno of lseek(2).
   int Rewind();
 
+  // Returns 0 after putting the descriptor at offset and forgetting any
+  // buffered bytes, so that ReadLine goes on from there (the starting point
+  // for Rewind stays); otherwise the errno of lseek(2).
+  int SeekTo(unsigned long long offset);
+
   // Returns 0 after writing to out every byte not yet handed out by
   // ReadLine, up to the end of the input; otherwise the errno of the first
   // failure, with readFailed telling whether reading (true) or writing
@@ -154,10 +170,17 @@ class InputSource {
   // window on the input, so that ascending offsets close together cost
   // one read; the descriptor's own position does not move.  For use after
   // Rewind, before ReadLine: it takes the block over.
-  bool ReadAt(unsigned long long offset, char* dest, std::size_t n);
+  bool ReadAt(unsigned long long offset, char* dest, std::size_t n) {
+    if (offset < windowStart_ || n > windowSize_ || offset - windowStart_ > windowSize_ - n) {
+      return ReadAtThrough(offset, dest, n);
+    }
+    if (n > 0) std::memcpy(dest, block_ + (offset - windowStart_), n);
+    return true;
+  }
 
  private:
   bool Fill();
+  bool ReadAtThrough(unsigned long long offset, char* dest, std::size_t n);
 
   int fd_;
   long long start_;

@@ -86,6 +86,7 @@ struct Run {
   std::uint8_t* keyBlock = nullptr;  // the sort keys of the pass (RankLines)
   std::size_t keyCapacity = 0;
   int range = 0;  // in multi-pass mode, the index in PassBounds of the pass's range
+  bool inPass[256] = {};  // InPass for a key beginning with each character, for the pass
 };
 
 Run* gRun = nullptr;  // the run in progress, for SetupPass and Spin
@@ -191,16 +192,19 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// Returns nothing; starts the index as the first pass of multi-pass mode
-// begins to read the input from its start, when that input is our spool or
-// a regular file.  Other inputs that can be repositioned (a device, say)
-// may read differently each time, and are read again in every pass.
-void BeginIndex(const RunSetup& setup) {
+// Returns nothing; starts the index, as the single pass begins to read or,
+// when the index could not be carried over into multi-pass mode, as the
+// first pass of multi-pass mode reads the input again from its start.  The
+// input must be one that reads the same each time: our spool (or a pipe,
+// which becomes one when the single pass does not suffice) or a regular
+// file.  Other inputs that can be repositioned (a device, say) may read
+// differently each time, and are read again in every pass.
+[[gnu::noinline]] void BeginIndex(const RunSetup& setup) {
   gIndex.state = LineIndex::UNUSED;
   gIndex.count = 0;
   gIndex.capacity = static_cast<std::size_t>(gPassBoundCount - 1) * static_cast<std::size_t>(setup.tableSlots - 1);
   if (gIndex.capacity == 0) return;
-  gIndex.watched = gRun->spool < 0;
+  gIndex.watched = gRun->spool < 0 && gRun->input.Seekable();
   if (gIndex.watched) {
     if (::fstat(gRun->input.Descriptor(), &gIndex.seen) != 0 || !S_ISREG(gIndex.seen.st_mode)) return;
   }
@@ -221,9 +225,34 @@ void AddToIndex(unsigned long long offset, const char* text, std::size_t length,
   gIndex.first[i] = static_cast<unsigned char>(text[key]);
 }
 
+// Returns true when the index, built while the single pass read its lines,
+// can be carried over into multi-pass mode at the line that did not fit: it
+// holds every line read so far, count stored ones and the current one, and
+// the file is as the single pass began to read it.  The input has just been
+// made re-readable; for a spool the lines are given their places in it,
+// and resumeAt becomes the place in the input after the current line
+// (given as the place in the input the single pass had reached).
+[[gnu::noinline]] bool CarryIndexOver(std::int16_t count, unsigned long long& resumeAt) {
+  const auto lines = static_cast<std::size_t>(count) + 1;
+  if (gIndex.state != LineIndex::BUILDING || gIndex.count != lines || !gRun->lineTrimmed) return false;
+  if (gIndex.watched) {
+    struct stat now {};
+    return ::fstat(gRun->input.Descriptor(), &now) == 0 && SameFile(now, gIndex.seen);
+  }
+  // The spool holds the lines read so far as they were stored, each ended
+  // by LF, and then the rest of the input as it came.
+  unsigned long long at = 0;
+  for (std::size_t i = 0; i < lines; ++i) {
+    gIndex.offset[i] = at;
+    at += gIndex.length[i] + 1ULL;
+  }
+  resumeAt = at;
+  return true;
+}
+
 // Returns nothing; once the first pass has read the input to its end, the
 // index is ready, unless the file changed while it was read.
-void FinishIndex() {
+[[gnu::noinline]] void FinishIndex() {
   if (gIndex.state != LineIndex::BUILDING) return;
   gIndex.state = LineIndex::UNUSED;
   if (gIndex.watched) {
@@ -657,7 +686,7 @@ void CombSort(int count) {
 // switch, which hold everything before the current line.
 bool SpoolStored(OutputSink& out, std::int16_t count) {
   for (std::int16_t i = 0; i < count; ++i) {
-    if (!out.Write(LineTable[i], StoredLength(LineTable[i])) || !out.Write("\n", 1)) return false;
+    if (!out.WriteLine(LineTable[i], StoredLength(LineTable[i]))) return false;
   }
   return true;
 }
@@ -686,7 +715,7 @@ bool MakeInputRereadable(std::int16_t count) {
   OutputSink out(run.spool, gSpoolBlock, kBlockSize);
   bool readFailed = false;
   bool spooled = SpoolStored(out, count) &&
-                 (run.lineTrimmed ? out.Write(run.line.data, run.lineLength) && out.Write("\n", 1)
+                 (run.lineTrimmed ? out.WriteLine(run.line.data, run.lineLength)
                                   : out.Write(run.line.data, run.line.size));
   if (!spooled) {
     return Refuse(CANNOT_REREAD, out.Error());
@@ -735,6 +764,33 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
   std::memcpy(place, text, length);
   Enter(count, place, length, key);
   return true;
+}
+
+// Returns STATUS_OK after storing, as the first pass of multi-pass mode
+// would on reading them again, the lines of the index that lie in the pass's
+// range; otherwise the status of Fail.  A read that finds the input shorter
+// than the index stops it there.
+[[gnu::noinline]] int StoreCarriedOver(std::int16_t& count) {
+  Run& run = *gRun;
+  for (std::size_t i = 0; i < gIndex.count; ++i) {
+    if (!run.inPass[gIndex.first[i]]) continue;
+    const std::size_t length = gIndex.length[i];
+    bool noMemory = false;
+    char* place = NewLine(count, length, noMemory);
+    if (place == nullptr) {
+      if (count % 16 == 0) Spin();
+      return Fail(noMemory ? NO_MEMORY : TOO_MANY);
+    }
+    if (!run.input.ReadAt(gIndex.offset[i], place, length)) {
+      run.setup.allocator.release(place - kLengthSize, run.setup.allocator.context);
+      if (run.input.Error() != 0) return Fail(CANNOT_READ, run.input.Error());
+      break;  // the file shrank just now: the pass reads on where it ends
+    }
+    Enter(count, place, length, gIndex.key[i]);
+    if (count % 16 == 0) Spin();
+    ++count;
+  }
+  return STATUS_OK;
 }
 
 // Returns STATUS_OK after storing, in input order, the lines of the index
@@ -796,6 +852,7 @@ int RunPasses() {
   std::uint16_t hi = 0;
   for (;;) {
     if (!SetupPass(pass, count, lo, hi)) return STATUS_FAILURE;
+    if (pass == 0) BeginIndex(run.setup);
     Progress("\rReading input.....");
     const bool fromIndex = pass != 0 && IndexStillHolds();
     if (fromIndex) {
@@ -806,22 +863,21 @@ int RunPasses() {
       const unsigned long long at = run.input.Offset();
       ReadResult got = run.input.ReadLine(run.line, run.setup.allocator);
       if (got == ReadResult::END) {
-        FinishIndex();
+        if (pass != 0) FinishIndex();
         break;
       }
       if (got == ReadResult::ERROR) return Fail(CANNOT_READ, run.input.Error());
       bool noMemory = true;  // a line too long for any block of the heap
       run.lineTrimmed = got == ReadResult::LINE;
       if (run.lineTrimmed) {
+        char* const data = run.line.data;
         std::size_t length = run.line.size;
-        while (length > 0 && (run.line.data[length - 1] == '\n' || run.line.data[length - 1] == '\r')) {
-          --length;
-        }
-        run.line.data[length] = '\0';
+        while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r')) --length;
+        data[length] = '\0';
         run.lineLength = length;
         const std::size_t key = KeyStart(run.line.data);
         if (gIndex.state == LineIndex::BUILDING) AddToIndex(at, run.line.data, length, key);
-        if (pass != 0 && !InPass(run.line.data + key, lo, hi)) continue;
+        if (pass != 0 && !run.inPass[static_cast<unsigned char>(run.line.data[key])]) continue;
         bool stored = Store(count, run.line.data, length, key, noMemory);
         if (count % 16 == 0) Spin();
         if (stored) {
@@ -831,9 +887,20 @@ int RunPasses() {
       }
       if (pass != 0) return Fail(noMemory ? NO_MEMORY : TOO_MANY);
       // The switch to multi-pass mode is silent; the line that did not fit
-      // comes back in its own pass.
+      // comes back in its own pass.  The first pass takes the lines read so
+      // far from the index, when it can, and reads on from there.
+      unsigned long long resumeAt = run.input.Offset();
+      const std::int16_t stored = count;
       pass = 1;
       if (!SetupPass(pass, count, lo, hi)) return STATUS_FAILURE;
+      if (CarryIndexOver(stored, resumeAt)) {
+        const int status = StoreCarriedOver(count);
+        if (status != STATUS_OK) return status;
+        const int err = run.input.SeekTo(resumeAt);
+        if (err != 0) return Fail(CANNOT_REREAD, err);
+      } else {
+        BeginIndex(run.setup);
+      }
     }
     if (count > 0) {
       if (gProgress) {
@@ -845,7 +912,7 @@ int RunPasses() {
       Progress("\rPrinting sorted strings....\n");
       for (int i = 0; i < count; ++i) {
         const char* text = LineTable[i];
-        if (!run.output.Write(text, StoredLength(text)) || !run.output.Write("\n", 1)) {
+        if (!run.output.WriteLine(text, StoredLength(text))) {
           return Fail(CANNOT_WRITE, run.output.Error());
         }
         if (i % 16 == 0) Spin();
@@ -890,11 +957,14 @@ bool SetupPass(std::int16_t& pass, std::int16_t& count, std::uint16_t& lo, std::
     lo = PassBounds[r];
     hi = PassBounds[r + 1];
     gRun->range = r;
+    for (int c = 0; c < 256; ++c) {
+      const char first = static_cast<char>(c);
+      gRun->inPass[c] = InPass(&first, lo, hi);
+    }
     bool rereadable = MakeInputRereadable(count);
     FreeLines(count);
     count = 0;
     if (!rereadable) return false;
-    if (pass == 1) BeginIndex(gRun->setup);
     pass = pass == gPassBoundCount - 1 ? kLastPassDone : static_cast<std::int16_t>(pass + 1);
   }
   count = 0;

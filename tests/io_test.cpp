@@ -194,3 +194,42 @@ TEST(InputSourceOffset, NamesWhereEachLineStartsFromWhereTheInputStood) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OutputSinkWriteLine, GivesTheBytesAndALineEndWhereverTheBufferStands) {
+  // Lines of every length around the buffer's room, after a start that
+  // leaves the buffer empty, part full or one byte short of full.
+  for (std::size_t start : {0, 3, 7}) {
+    SCOPED_TRACE(testing::Message() << start << " bytes first");
+    const int fd = support::MemoryFile("");
+    char buffer[8];
+    OutputSink out(fd, buffer, sizeof buffer);
+    std::string want(start, 's');
+    EXPECT_TRUE(out.Write(want.data(), want.size()));
+    for (std::size_t n = 0; n <= 20; ++n) {
+      const std::string line(n, static_cast<char>('a' + n));
+      EXPECT_TRUE(out.WriteLine(line.data(), n));
+      want += line + "\n";
+    }
+    EXPECT_TRUE(out.WriteLine(nullptr, 0));  // a line never given a block
+    want += "\n";
+    EXPECT_TRUE(out.Flush());
+    EXPECT_EQ(support::ReadBack(fd), want);
+    close(fd);
+  }
+}
+
+TEST(OutputSinkWriteLine, FailsOnceAWriteHasFailed) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  char buffer[8];
+  OutputSink out(full, buffer, sizeof buffer);
+  EXPECT_TRUE(out.WriteLine("abc", 3));        // buffered
+  EXPECT_FALSE(out.WriteLine("defghij", 7));   // the buffer goes out and fails
+  EXPECT_EQ(out.Error(), ENOSPC);
+  EXPECT_FALSE(out.WriteLine("k", 1));         // room enough, but the sink has failed
+  close(full);
+}
+
+}  // namespace

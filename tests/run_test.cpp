@@ -545,8 +545,8 @@ bool InFirstRange(const std::string& line) {
 // When a test alters the input file: while the run writes the output of
 // the first pass of multi-pass mode, which it does only once that pass has
 // read the whole input, and so before the next pass begins; or from within
-// the heap, at a block the first pass asks for while it reads.
-enum class When { BETWEEN_PASSES, WHILE_FIRST_PASS_READS };
+// the heap, at a given block the run asks for while it reads.
+enum class When { BETWEEN_PASSES, AT_BLOCK };
 
 struct AllocationHook {
   int fd = -1;
@@ -574,7 +574,7 @@ Outcome RunOnChangingFile(const std::string& input, When when, int atBlock, cons
   EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
   EXPECT_GT(fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);
   AllocationHook hook{in, 0, atBlock, change};
-  if (when == When::WHILE_FIRST_PASS_READS) setup.allocator = RunAllocator{HookedAllocate, PlainRelease, &hook};
+  if (when == When::AT_BLOCK) setup.allocator = RunAllocator{HookedAllocate, PlainRelease, &hook};
   Outcome result{};
   std::thread reader([&] {
     char block[4096];
@@ -634,30 +634,37 @@ TEST_F(SortRunTest, LaterPassesReadTheFileAsItIsThen) {
   struct Case {
     const char* name;
     When when;
+    int atBlock;
     std::function<void(int)> change;
     std::string after;  // the file as the later passes find it
+    bool firstPassReadsAfter = false;  // the first pass reads the file as changed, too
   };
+  const std::string lengthened = "0-first\n" + input;
+  // The single pass stores 2999 lines, a block each, after the line
+  // buffer's: block 1000 is the single pass's, block 3100 the first
+  // pass's of multi-pass mode.
   const Case cases[] = {
-      {"unchanged", When::BETWEEN_PASSES, [](int) {}, input},
-      {"grown", When::BETWEEN_PASSES, writeAt(extra, input.size()), input + extra},
-      {"shrunk", When::BETWEEN_PASSES, [&](int fd) { EXPECT_EQ(ftruncate(fd, static_cast<off_t>(half.size())), 0); },
-       half},
-      {"rewritten in place, same size", When::BETWEEN_PASSES, writeAt(swapped, 0), swapped},
-      // The single pass stored 2999 lines, a block each, after the line
-      // buffer's: block 3100 is the first pass's.
-      {"rewritten while the first pass reads", When::WHILE_FIRST_PASS_READS, writeAt(swapped, 0), swapped},
+      {"unchanged", When::BETWEEN_PASSES, 0, [](int) {}, input},
+      {"grown", When::BETWEEN_PASSES, 0, writeAt(extra, input.size()), input + extra},
+      {"shrunk", When::BETWEEN_PASSES, 0,
+       [&](int fd) { EXPECT_EQ(ftruncate(fd, static_cast<off_t>(half.size())), 0); }, half},
+      {"rewritten in place, same size", When::BETWEEN_PASSES, 0, writeAt(swapped, 0), swapped},
+      {"rewritten while the single pass reads", When::AT_BLOCK, 1000, writeAt(swapped, 0), swapped, true},
+      {"lengthened at its start while the single pass reads", When::AT_BLOCK, 1000, writeAt(lengthened, 0), lengthened,
+       true},
+      {"rewritten while the first pass reads", When::AT_BLOCK, 3100, writeAt(swapped, 0), swapped},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunSetup setup;
     setup.tableSlots = 3000;
-    Outcome got = RunOnChangingFile(input, c.when, 3100, c.change, setup);
+    Outcome got = RunOnChangingFile(input, c.when, c.atBlock, c.change, setup);
     EXPECT_EQ(got.status, STATUS_OK);
     EXPECT_EQ(PassCounts(got.err).size(), 10u);
     // The first pass's lines from the file as it was, the others' from the
     // file as it became.
     std::vector<std::string> seen;
-    for (const std::string& line : before) {
+    for (const std::string& line : c.firstPassReadsAfter ? support::SplitLines(c.after) : before) {
       if (InFirstRange(line)) seen.push_back(line);
     }
     for (const std::string& line : support::SplitLines(c.after)) {
