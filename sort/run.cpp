@@ -567,32 +567,81 @@ LineRanking RankLines(int count) {
 // by their keys.  Either way the result is the comparison's, so the
 // exchanges, and the spinner frames they draw, are those of comparing every
 // pair by its keys.  At the end the lines are put in the slots' order.
+// The comb sort's ranks and line numbers, in two arrays: a sweep compares
+// four ranks at once where the gap is at least four, since then the four
+// comparisons touch eight different slots and none of them reads a slot
+// that another of them writes, exactly as one after another would.
+// A line without a rank holds kUnranked, above every rank.
+constexpr std::int32_t kUnranked = INT32_MAX;
+constexpr int kLanes = 4;
+using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
+alignas(16) std::int32_t SortRanks[LINE_TABLE_SLOTS];
+alignas(16) std::int32_t SortLines[LINE_TABLE_SLOTS];
+
+inline Lanes LoadLanes(const std::int32_t* from) {
+  Lanes v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+inline void StoreLanes(std::int32_t* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
+inline bool AnyLane(Lanes v) {
+  std::int32_t any = 0;
+  for (int l = 0; l < kLanes; ++l) any |= v[l];
+  return any != 0;
+}
+
 template <bool AllRanked, bool Ascending>
-[[gnu::noinline, gnu::flatten]] void CombSortSlots(int count, std::uint64_t* slots) {
+[[gnu::noinline, gnu::flatten]] void CombSortSlots(int count) {
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   constexpr int after = Ascending ? 1 : -1;  // the result that exchanges
+  std::int32_t* const ranks = SortRanks;
+  std::int32_t* const lines = SortLines;
+  // One comparison, at i and i + gap, as the comb sort makes it.
+  auto compareAt = [&](int i, int gap) {
+    const std::int32_t rx = ranks[i];
+    const std::int32_t ry = ranks[i + gap];
+    bool exchange;
+    if (AllRanked || (rx != kUnranked && ry != kUnranked))
+      exchange = Ascending ? rx > ry : rx < ry;
+    else
+      exchange = VnCompareKeys(LineKeys[lines[i]], LineKeys[lines[i + gap]], caseMode, gCompound) == after;
+    if (exchange) {
+      ranks[i] = ry;
+      ranks[i + gap] = rx;
+      std::swap(lines[i], lines[i + gap]);
+      if (i % 16 == 0) Spin();
+    }
+    return exchange;
+  };
   int gap = count;
   bool swapped;
   do {
     gap = NextGap(gap);
     swapped = false;
     const int end = count - gap;
-    for (int i = 0; i < end; ++i) {
-      const std::uint64_t x = slots[i];
-      const std::uint64_t y = slots[i + gap];
-      bool exchange;
-      // The top bit of a slot marks a line without a rank.
-      if (AllRanked || ((x | y) >> 63) == 0)
-        exchange = Ascending ? RankOf(x) > RankOf(y) : RankOf(x) < RankOf(y);
-      else
-        exchange = VnCompareKeys(LineKeys[LineOf(x)], LineKeys[LineOf(y)], caseMode, gCompound) == after;
-      if (exchange) {
-        slots[i] = y;
-        slots[i + gap] = x;
-        if (i % 16 == 0) Spin();
+    int i = 0;
+    if (gap >= kLanes) {
+      for (; i + kLanes <= end; i += kLanes) {
+        const Lanes a = LoadLanes(ranks + i);
+        const Lanes b = LoadLanes(ranks + i + gap);
+        if (!AllRanked && AnyLane((a == kUnranked) | (b == kUnranked))) {
+          for (int l = 0; l < kLanes; ++l) swapped |= compareAt(i + l, gap);
+          continue;
+        }
+        const Lanes m = Ascending ? a > b : a < b;  // all ones where the pair is exchanged
+        if (!AnyLane(m)) continue;
+        StoreLanes(ranks + i, (a & ~m) | (b & m));
+        StoreLanes(ranks + i + gap, (b & ~m) | (a & m));
+        const Lanes la = LoadLanes(lines + i);
+        const Lanes lb = LoadLanes(lines + i + gap);
+        StoreLanes(lines + i, (la & ~m) | (lb & m));
+        StoreLanes(lines + i + gap, (lb & ~m) | (la & m));
+        // i is a multiple of four: only its first lane can be one of 16.
+        if (i % 16 == 0 && m[0] != 0) Spin();
         swapped = true;
       }
     }
+    for (; i < end; ++i) swapped |= compareAt(i, gap);
   } while (swapped || gap != 1);
 }
 
@@ -669,12 +718,16 @@ void CombSort(int count) {
     if (ordered && !gAscending) std::reverse(slots, slots + count);
   }
   if (!ordered) {
-    for (int i = 0; i < count; ++i) slots[i] = Slot(LineRanks[i], i);
+    for (int i = 0; i < count; ++i) {
+      SortRanks[i] = LineRanks[i] == kNoRank ? kUnranked : static_cast<std::int32_t>(LineRanks[i]);
+      SortLines[i] = i;
+    }
     const bool all = ranking.ranked == count;
     if (gAscending)
-      all ? CombSortSlots<true, true>(count, slots) : CombSortSlots<false, true>(count, slots);
+      all ? CombSortSlots<true, true>(count) : CombSortSlots<false, true>(count);
     else
-      all ? CombSortSlots<true, false>(count, slots) : CombSortSlots<false, false>(count, slots);
+      all ? CombSortSlots<true, false>(count) : CombSortSlots<false, false>(count);
+    for (int i = 0; i < count; ++i) slots[i] = Slot(0, SortLines[i]);
   }
   char** held = SortedTable;
   for (int i = 0; i < count; ++i) held[i] = LineTable[LineOf(slots[i])];
