@@ -10,7 +10,8 @@
 // keys made ready with VnPrepareKey compare exactly as their texts do; and
 // every result is the one a model built from the syllable split and the
 // base letters gives; and where both strings have sort keys (VnSortKey),
-// the keys' byte order is the comparison's.
+// or keys with risks that are clear against each other, the keys' byte
+// order is the comparison's.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -101,6 +102,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t nb = VnSortKey(b.get(), mode, keyB.data());
     if (na == VN_NO_SORT_KEY || nb == VN_NO_SORT_KEY) continue;
     FUZZ_CHECK(na <= keyA.size() && nb <= keyB.size());
+    keyA.resize(na);
+    keyB.resize(nb);
+    const int byKeys = keyA < keyB ? -1 : keyB < keyA ? 1 : 0;
+    FUZZ_CHECK(byKeys == VnCompare(a.get(), b.get(), mode, 0));
+  }
+
+  // Keys with risks: where every risk of each string is clear against the
+  // other, the keys order the strings too; without risks they are
+  // VnSortKey's.
+  for (const unsigned mode : {0u, CASE_FOLD | CASE_TIEBREAK}) {
+    std::vector<std::uint8_t> keyA(VnSortKeyBound(lengthA, mode));
+    std::vector<std::uint8_t> keyB(VnSortKeyBound(lengthB, mode));
+    VnSortKeyRisk risksA[16];
+    VnSortKeyRisk risksB[16];
+    std::size_t countA = 0;
+    std::size_t countB = 0;
+    const std::size_t na = VnSortKeyWithRisks(a.get(), mode, keyA.data(), risksA, 16, &countA);
+    const std::size_t nb = VnSortKeyWithRisks(b.get(), mode, keyB.data(), risksB, 16, &countB);
+    if (na == VN_NO_SORT_KEY || nb == VN_NO_SORT_KEY) continue;
+    FUZZ_CHECK(na <= keyA.size() && nb <= keyB.size() && countA <= 16 && countB <= 16);
+    bool clear = true;
+    for (std::size_t r = 0; r < countA; ++r)
+      clear = clear && VnRiskClear(risksA[r], keyA.data(), b.get(), keyB.data(), nb, mode);
+    for (std::size_t r = 0; r < countB; ++r)
+      clear = clear && VnRiskClear(risksB[r], keyB.data(), a.get(), keyA.data(), na, mode);
+    if (!clear) continue;
     keyA.resize(na);
     keyB.resize(nb);
     const int byKeys = keyA < keyB ? -1 : keyB < keyA ? 1 : 0;

@@ -329,7 +329,7 @@ bool IndexStillHolds() {
 // below its own.  Two ranked lines then compare as their ranks do, exactly
 // as the comparison compares them.  Without the compound flag most lines
 // have sort keys; with it, none is ranked.
-constexpr std::uint32_t kNoRank = 0xFFFFFFFF;
+constexpr std::uint32_t kNoRank = 0xFFFFFFFF;  // above every rank, its top bit set
 std::uint32_t LineRanks[LINE_TABLE_SLOTS];
 
 // A slot of the sort: a line's rank in the high half, its number in the
@@ -350,8 +350,142 @@ struct SortKeyRef {
   std::size_t offset;
   std::size_t length;
   int line;
+  std::uint32_t firstRisk;  // the key's risks in PassRisks
+  std::uint32_t risks;
 };
+
+// The risks of the pass's sort keys: places where a key may be out of
+// order against a key next to it in the sorted order (VnSortKeyWithRisks).
+// A line whose risks come true against a neighbour gets no rank.
+constexpr std::size_t kRiskRoom = 4 * LINE_TABLE_SLOTS;
+constexpr std::size_t kMostRisksPerLine = 16;
+VnSortKeyRisk PassRisks[kRiskRoom];
+// The neighbours looked at for the risks of a pass, on average per line;
+// once they are used up, the lines still to check are left unranked.
+constexpr long kNeighboursPerLine = 64;
 SortKeyRef SortKeys[LINE_TABLE_SLOTS];
+bool KeepKey[LINE_TABLE_SLOTS];
+
+// Returns the first eight bytes of the n bytes at key as a number, the
+// first byte highest and zeros behind a shorter key.  Reads eight bytes
+// whatever n is: the key block has eight to spare behind its last key.
+inline std::uint64_t Head(const std::uint8_t* key, std::size_t n) {
+  std::uint64_t head;
+  std::memcpy(&head, key, 8);
+  if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);
+  return n < 8 ? head & ~(~std::uint64_t{0} >> (8 * n)) : head;
+}
+
+// Returns the length of the beginning that the first count keys of
+// SortKeys share, no longer than the shortest of them.
+std::size_t SharedPrefix(const std::uint8_t* block, int count) {
+  if (count == 0) return 0;
+  const std::uint8_t* first = block + SortKeys[0].offset;
+  std::size_t shared = SortKeys[0].length;
+  for (int k = 1; k < count && shared > 0; ++k) {
+    const std::uint8_t* key = block + SortKeys[k].offset;
+    std::size_t n = SortKeys[k].length < shared ? SortKeys[k].length : shared;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, first + i, 8);
+      std::memcpy(&y, key + i, 8);
+      if (x != y) break;
+    }
+    while (i < n && first[i] == key[i]) ++i;
+    shared = i;
+  }
+  return shared;
+}
+
+// Returns the length of the beginning that the n-byte key x and the
+// m-byte key y share.
+std::size_t CommonLength(const std::uint8_t* x, std::size_t n, const std::uint8_t* y, std::size_t m) {
+  const std::size_t most = n < m ? n : m;
+  std::size_t i = 0;
+  for (; i + 8 <= most; i += 8) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, x + i, 8);
+    std::memcpy(&b, y + i, 8);
+    if (a != b) break;
+  }
+  while (i < most && x[i] == y[i]) ++i;
+  return i;
+}
+
+// What each sorted key shares with the one before it.
+std::size_t SharedWithPrevious[LINE_TABLE_SLOTS];
+
+// The keys that share a risk's span form one run of the sorted keys, and
+// every line of that run with a risk of the same place and value gets the
+// same answer; so the answer for a run is kept for the next line of it.
+struct RunAnswer {
+  int first;
+  int last;
+  std::size_t span;
+  std::uint32_t textOffset;
+  std::uint8_t kind;
+  std::uint8_t value;
+  bool clear;
+};
+constexpr int kRunAnswers = 8;
+
+struct RiskCheck {
+  const std::uint8_t* block;
+  int ranked;
+  long budget;  // neighbours that may still be looked at in this pass
+  RunAnswer answers[kRunAnswers];
+  int nextAnswer = 0;
+};
+
+// Returns true when risk, a risk of the key at place k of the sorted
+// SortKeys, is clear against every key of the run that shares its span.
+bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
+  const std::size_t span = VnRiskSpan(risk);
+  for (const RunAnswer& a : check.answers)
+    if (a.first <= k && k <= a.last && a.span == span && a.kind == risk.kind &&
+        a.textOffset == risk.textOffset && a.value == risk.value)
+      return a.clear;
+  int first = k;
+  while (first > 0 && SharedWithPrevious[first] >= span) --first;
+  int last = k;
+  while (last + 1 < check.ranked && SharedWithPrevious[last + 1] >= span) ++last;
+  check.budget -= last - first + 1;
+  bool clear = check.budget >= 0;
+  const auto caseMode = static_cast<unsigned>(gCaseMode);
+  for (int j = first; clear && j <= last; ++j) {
+    const SortKeyRef& other = SortKeys[j];
+    clear = j == k || VnRiskClearShared(risk, LineKeys[other.line].text, check.block + other.offset, other.length,
+                                        caseMode);
+  }
+  check.answers[check.nextAnswer] = RunAnswer{first, last, span, risk.textOffset, risk.kind, risk.value, clear};
+  check.nextAnswer = (check.nextAnswer + 1) % kRunAnswers;
+  return clear;
+}
+
+// Returns how many of the ranked sorted keys are left after dropping, in
+// place and in order, those whose risks come true against a neighbour.
+// Every key that shares a risk's span lies next to it in the sorted order,
+// so a line whose risks are clear there orders by its key against every
+// other line that keeps one.
+int DropRiskyKeys(const std::uint8_t* block, int ranked) {
+  for (int k = 1; k < ranked; ++k)
+    SharedWithPrevious[k] = CommonLength(block + SortKeys[k - 1].offset, SortKeys[k - 1].length,
+                                         block + SortKeys[k].offset, SortKeys[k].length);
+  RiskCheck check{block, ranked, kNeighboursPerLine * static_cast<long>(ranked), {}, 0};
+  bool* const keep = KeepKey;
+  for (int k = 0; k < ranked; ++k) {
+    const SortKeyRef& self = SortKeys[k];
+    keep[k] = true;
+    for (std::uint32_t r = 0; r < self.risks && keep[k]; ++r) keep[k] = RiskClear(check, k, PassRisks[self.firstRisk + r]);
+  }
+  int kept = 0;
+  for (int k = 0; k < ranked; ++k)
+    if (keep[k]) SortKeys[kept++] = SortKeys[k];
+  return kept;
+}
 
 struct LineRanking {
   int ranked;     // lines with a rank
@@ -383,33 +517,45 @@ LineRanking RankLines(int count) {
   std::uint8_t* const block = run.keyBlock;
   int ranked = 0;
   std::size_t used = 0;
+  std::size_t risksUsed = 0;
+  bool risky = false;
   for (int i = 0; i < count; ++i) {
     std::uint8_t* key = block + used;
-    const std::size_t n = VnSortKey(LineKeys[i].text, caseMode, key);
+    const std::size_t room = kRiskRoom - risksUsed < kMostRisksPerLine ? kRiskRoom - risksUsed : kMostRisksPerLine;
+    std::size_t risks = 0;
+    const std::size_t n = VnSortKeyWithRisks(LineKeys[i].text, caseMode, key, PassRisks + risksUsed, room, &risks);
     if (n == VN_NO_SORT_KEY) continue;
-    // The block has eight bytes to spare behind the last key, so the head
-    // is one load; the bytes behind a shorter key are masked off.
-    std::uint64_t head;
-    std::memcpy(&head, key, 8);
-    if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);
-    if (n < 8) head &= ~(~std::uint64_t{0} >> (8 * n));
-    SortKeys[ranked++] = SortKeyRef{head, used, n, i};
+    SortKeys[ranked++] = SortKeyRef{Head(key, n), used, n, i, static_cast<std::uint32_t>(risksUsed),
+                                    static_cast<std::uint32_t>(risks)};
     used += n;
+    risksUsed += risks;
+    risky = risky || risks > 0;
+  }
+  // When every key begins alike, that beginning decides nothing: the
+  // heads are taken again behind it.
+  std::size_t shared = 0;
+  if (ranked > 1 && SortKeys[0].head == SortKeys[1].head) {
+    shared = SharedPrefix(block, ranked);
+    for (int k = 0; k < ranked; ++k)
+      SortKeys[k].head = Head(block + SortKeys[k].offset + shared, SortKeys[k].length - shared);
   }
   // Byte order, a proper prefix first.
-  auto before = [block](const SortKeyRef& x, const SortKeyRef& y) {
+  const std::size_t from = shared + 8;
+  auto before = [block, from](const SortKeyRef& x, const SortKeyRef& y) {
     if (x.head != y.head) return x.head < y.head;
     const std::size_t n = x.length < y.length ? x.length : y.length;
-    if (n > 8) {
-      const int c = std::memcmp(block + x.offset + 8, block + y.offset + 8, n - 8);
+    if (n > from) {
+      const int c = std::memcmp(block + x.offset + from, block + y.offset + from, n - from);
       if (c != 0) return c < 0;
     }
     return x.length < y.length;
   };
   // A line without a rank is compared by its key with every other line.
-  if (ranked < count)
+  const bool prepared = ranked < count;
+  if (prepared)
     for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
   std::sort(SortKeys, SortKeys + ranked, before);
+  if (risky) ranked = DropRiskyKeys(block, ranked);
   std::uint32_t rank = 0;
   bool distinct = true;
   for (int k = 0; k < ranked; ++k) {
@@ -421,6 +567,8 @@ LineRanking RankLines(int count) {
     }
     LineRanks[SortKeys[k].line] = rank;
   }
+  if (ranked < count && !prepared)
+    for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
   return {ranked, distinct};
 }
 
@@ -435,24 +583,23 @@ LineRanking RankLines(int count) {
 // by their keys.  Either way the result is the comparison's, so the
 // exchanges, and the spinner frames they draw, are those of comparing every
 // pair by its keys.  At the end the lines are put in the slots' order.
-template <bool AllRanked>
-void CombSortSlots(int count, std::uint64_t* slots) {
+template <bool AllRanked, bool Ascending>
+[[gnu::noinline, gnu::flatten]] void CombSortSlots(int count, std::uint64_t* slots) {
   const auto caseMode = static_cast<unsigned>(gCaseMode);
-  const bool ascending = gAscending != 0;
-  const int after = ascending ? 1 : -1;  // the result that exchanges
+  constexpr int after = Ascending ? 1 : -1;  // the result that exchanges
   int gap = count;
   bool swapped;
   do {
     gap = NextGap(gap);
     swapped = false;
-    for (int i = 0; i < count - gap; ++i) {
+    const int end = count - gap;
+    for (int i = 0; i < end; ++i) {
       const std::uint64_t x = slots[i];
       const std::uint64_t y = slots[i + gap];
-      const std::uint32_t rx = RankOf(x);
-      const std::uint32_t ry = RankOf(y);
       bool exchange;
-      if (AllRanked || (rx != kNoRank && ry != kNoRank))
-        exchange = ascending ? rx > ry : rx < ry;
+      // The top bit of a slot marks a line without a rank.
+      if (AllRanked || ((x | y) >> 63) == 0)
+        exchange = Ascending ? RankOf(x) > RankOf(y) : RankOf(x) < RankOf(y);
       else
         exchange = VnCompareKeys(LineKeys[LineOf(x)], LineKeys[LineOf(y)], caseMode, gCompound) == after;
       if (exchange) {
@@ -465,23 +612,85 @@ void CombSortSlots(int count, std::uint64_t* slots) {
   } while (swapped || gap != 1);
 }
 
+// Returns the comparison of the lines in two slots: by rank when both
+// have one, otherwise by their keys.  Kept out of line, so that the comb
+// sort's own call of the comparison stays the one that is inlined.
+[[gnu::noinline]] int CompareSlots(std::uint64_t x, std::uint64_t y) {
+  const std::uint32_t rx = RankOf(x);
+  const std::uint32_t ry = RankOf(y);
+  if (rx != kNoRank && ry != kNoRank) return (rx > ry) - (rx < ry);
+  return VnCompareKeys(LineKeys[LineOf(x)], LineKeys[LineOf(y)], static_cast<unsigned>(gCaseMode), gCompound);
+}
+
+// A few lines without a rank cost the sweeps of the comb sort more than
+// checking each of them against every other line.
+constexpr int kMostUnrankedChecked = 3;
+
+// Returns true after putting into slots, in ascending order, the count
+// lines of a pass that are strictly ordered by the comparison: the ranked
+// lines in rank order (all distinct), each unranked one inserted where a
+// binary search puts it and then compared with every other line.  When
+// every pair of lines compares as its places say, the order is total and
+// it is the one order in which every line is in order with its neighbour,
+// so the comb sort cannot end anywhere else.  Returns false when a pair
+// compares otherwise (equal, or against its places).
+bool OrderAroundUnranked(int count, int ranked, std::uint64_t* slots) {
+  for (int k = 0; k < ranked; ++k) slots[k] = Slot(LineRanks[SortKeys[k].line], SortKeys[k].line);
+  int filled = ranked;
+  int unranked[kMostUnrankedChecked];
+  int unrankedCount = 0;
+  for (int line = 0; line < count; ++line) {
+    if (LineRanks[line] != kNoRank) continue;
+    unranked[unrankedCount++] = line;
+    const std::uint64_t slot = Slot(kNoRank, line);
+    int lo = 0;
+    int hi = filled;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (CompareSlots(slots[mid], slot) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    std::memmove(slots + lo + 1, slots + lo, static_cast<std::size_t>(filled - lo) * sizeof *slots);
+    slots[lo] = slot;
+    ++filled;
+  }
+  for (int u = 0; u < unrankedCount; ++u) {
+    int at = 0;
+    while (LineOf(slots[at]) != unranked[u]) ++at;
+    for (int k = 0; k < count; ++k) {
+      if (k == at) continue;
+      const int want = k < at ? -1 : 1;
+      if (CompareSlots(slots[k], slots[at]) != want) return false;
+    }
+  }
+  return true;
+}
+
 void CombSort(int count) {
   const LineRanking ranking = RankLines(count);
   std::uint64_t* slots = Slots;
-  if (ranking.ranked == count && ranking.distinct && !gProgress) {
-    // Every line ranked and no two alike: the order that the comb sort
-    // ends in (each line in order with its neighbour) is the ranks' own,
-    // reached without the sweeps when no spinner frame depends on them.
-    for (int i = 0; i < count; ++i) {
-      const int line = SortKeys[gAscending ? i : count - 1 - i].line;
-      slots[i] = Slot(LineRanks[line], line);
+  // Lines ordered strictly by the comparison have one order in which every
+  // line is in order with its neighbour, the one the comb sort ends in;
+  // it is reached without the sweeps when no spinner frame depends on them.
+  bool ordered = false;
+  if (ranking.distinct && !gProgress && count - ranking.ranked <= kMostUnrankedChecked) {
+    if (ranking.ranked == count) {
+      for (int k = 0; k < count; ++k) slots[k] = Slot(LineRanks[SortKeys[k].line], SortKeys[k].line);
+      ordered = true;
+    } else {
+      ordered = OrderAroundUnranked(count, ranking.ranked, slots);
     }
-  } else {
+    if (ordered && !gAscending) std::reverse(slots, slots + count);
+  }
+  if (!ordered) {
     for (int i = 0; i < count; ++i) slots[i] = Slot(LineRanks[i], i);
-    if (ranking.ranked == count)
-      CombSortSlots<true>(count, slots);
+    const bool all = ranking.ranked == count;
+    if (gAscending)
+      all ? CombSortSlots<true, true>(count, slots) : CombSortSlots<false, true>(count, slots);
     else
-      CombSortSlots<false>(count, slots);
+      all ? CombSortSlots<true, false>(count, slots) : CombSortSlots<false, false>(count, slots);
   }
   char** held = SortedTable;
   for (int i = 0; i < count; ++i) held[i] = LineTable[LineOf(slots[i])];

@@ -216,6 +216,31 @@ TEST_P(RunOrderTest, DistinctRankedLinesMatchTheCombSortAsWritten) {
   EXPECT_EQ(status, STATUS_OK);
 }
 
+TEST_P(RunOrderTest, AFewLinesWithoutSortKeysMatchTheCombSortAsWritten) {
+  // Up to three lines without a sort key are placed among the ranked ones
+  // and checked against every other line; a cycle or a tie through them
+  // sends the pass back to the sweeps.
+  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
+  const struct {
+    const char* name;
+    std::vector<std::string> extra;
+  } kCases[] = {
+      {"one", {"intranet"}},
+      {"three, strictly ordered", {"intranet", "bana", "Unicode"}},
+      {"a cycle: hoan < hòan < hoà < hoan", {"h\xF2" "an", "ho\xE0", "hoan"}},
+      {"a tie", {"bana", "bana"}},
+      {"too many to check", {"intranet", "bana", "Unicode", "email"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = DistinctRankedLines(500);
+    lines.insert(lines.begin() + 100, c.extra.begin(), c.extra.end());
+    int status = -1;
+    ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+    EXPECT_EQ(status, STATUS_OK);
+  }
+}
+
 TEST_P(RunOrderTest, SpinnerFramesMatchTheCombSortAsWritten) {
   // Standard error of a single pass: a frame for every 16 lines read, one
   // for every exchange the sort makes at a multiple of 16, one for every 16

@@ -215,3 +215,157 @@ TEST_F(SortKeyMarks, NoneOnceAMarkKeyIsReplaced) {
   VnSetMarkKey(0, '\'');
   EXPECT_TRUE(KeyOf("ba", 0).has);
 }
+
+namespace {
+
+struct Risky {
+  std::string text;
+  std::vector<std::uint8_t> key;
+  std::vector<VnSortKeyRisk> risks;
+  bool has = false;
+};
+
+Risky RiskyKeyOf(const std::string& text, unsigned mode) {
+  Risky r{text, std::vector<std::uint8_t>(VnSortKeyBound(text.size(), mode)), std::vector<VnSortKeyRisk>(16), false};
+  std::size_t count = 99;
+  const std::size_t n = VnSortKeyWithRisks(text.c_str(), mode, r.key.data(), r.risks.data(), r.risks.size(), &count);
+  if (n == VN_NO_SORT_KEY) {
+    EXPECT_EQ(count, 0u) << '"' << text << '"';
+    return r;
+  }
+  r.key.resize(n);
+  r.risks.resize(count);
+  r.has = true;
+  return r;
+}
+
+// Returns whether every risk of text k is clear against every other text
+// of the set that has a key.
+bool AllClear(const std::vector<Risky>& set, std::size_t k, unsigned mode) {
+  for (const VnSortKeyRisk& risk : set[k].risks)
+    for (std::size_t j = 0; j < set.size(); ++j)
+      if (j != k && set[j].has &&
+          !VnRiskClear(risk, set[k].key.data(), set[j].text.c_str(), set[j].key.data(), set[j].key.size(), mode))
+        return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(SortKeyRisks, WithoutRisksTheKeyIsVnSortKeys) {
+  // Whatever VnSortKey accepts has the same key and no risk; what it
+  // rejects either has no key here either, or has risks.
+  for (unsigned mode : kModes) {
+    for (const std::string& text : AllStrings(3, "bnao \xF2\xE0\x41_{")) {
+      const Keyed plain = KeyOf(text, mode);
+      const Risky risky = RiskyKeyOf(text, mode);
+      if (plain.has) {
+        EXPECT_TRUE(risky.has && risky.risks.empty()) << '"' << text << "\" mode " << mode;
+        EXPECT_EQ(risky.key, plain.key) << '"' << text << "\" mode " << mode;
+      } else if (risky.has) {
+        EXPECT_FALSE(risky.risks.empty()) << '"' << text << "\" mode " << mode;
+      }
+    }
+  }
+}
+
+TEST(SortKeyRisks, TextsWhoseRisksAreClearOrderByTheirKeys) {
+  // Sets of texts that share beginnings, drawn from every string over
+  // alphabets with words that are no syllables (bana, aaba), heavy
+  // characters after words ('{', '_', '\'), capitals and tones: a text
+  // whose risks are clear against the whole set must order by its key
+  // against every other such text.
+  const struct {
+    const char* alphabet;
+    std::size_t length;
+  } kCases[] = {
+      {"bAa\xC0\xE0n [{.", 4},
+      {"bnao\xE0\xF2 \\", 4},
+      {"bBna\xE0\xE1\xC0\x41_", 4},
+      {"hoan\xF2\xE0", 5},
+  };
+  std::uint64_t state = 1456;
+  for (const auto& c : kCases) {
+    const std::vector<std::string> all = AllStrings(c.length, c.alphabet);
+    for (unsigned mode : kModes) {
+      SCOPED_TRACE(testing::Message() << "alphabet \"" << c.alphabet << "\" mode " << mode);
+      std::size_t accepted = 0;
+      std::size_t risky = 0;
+      for (int trial = 0; trial < 300; ++trial) {
+        const std::string& seed = all[NextRandom(state) % all.size()];
+        const std::string prefix = seed.substr(0, NextRandom(state) % (seed.size() + 1));
+        std::vector<Risky> set;
+        for (int k = 0; k < 400 && set.size() < 30; ++k) {
+          const std::string& text = all[NextRandom(state) % all.size()];
+          if (text.compare(0, prefix.size(), prefix) == 0) set.push_back(RiskyKeyOf(text, mode));
+        }
+        std::vector<std::size_t> clear;
+        for (std::size_t k = 0; k < set.size(); ++k)
+          if (set[k].has && AllClear(set, k, mode)) {
+            clear.push_back(k);
+            risky += !set[k].risks.empty();
+          }
+        accepted += clear.size();
+        for (std::size_t i : clear)
+          for (std::size_t j : clear) {
+            const Risky& a = set[i];
+            const Risky& b = set[j];
+            const int byKeys = a.key < b.key ? -1 : b.key < a.key ? 1 : 0;
+            ASSERT_EQ(byKeys, VnCompare(a.text.c_str(), b.text.c_str(), mode, 0))
+                << '"' << a.text << "\" vs \"" << b.text << '"';
+          }
+      }
+      // Texts with risks that came out clear took part, not only safe ones.
+      EXPECT_GT(risky, 100u) << accepted << " accepted";
+    }
+  }
+}
+
+TEST(SortKeyRisks, ARiskComesTrueOnlyAgainstTheTextsItConcerns) {
+  const struct {
+    const char* text;
+    const char* other;
+    unsigned mode;
+    bool clear;
+    const char* why;
+  } kCases[] = {
+      {"Copyright", "C\xF3 th\xEA", 0, false, "Có: the o of a word that is no syllable, toned in a syllable"},
+      {"Copyright", "Cop", 0, true, "the same o"},
+      {"Copyright", "C\xF4ng", 0, true, "ô is another letter: the keys part at it"},
+      {"Copyright", "C\xD3", 3, false, "folded, Ó is ó"},
+      {"ba_", "baC", 0, false, "C weighs less than _: baC < ba_, while the key puts ba_ first"},
+      {"ba_", "bac", 0, true, "c outweighs _"},
+      {"ba_", "ba", 0, true, "the other word ends there too"},
+      {"BA_", "BAC", 0, false, "capitals"},
+      {"b\xE0{", "b\xE0n", 0, false, "{ outweighs every letter"},
+      {"b\xE0{", "ba{", 0, true, "the keys part at the tone, after the word"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    const Risky text = RiskyKeyOf(c.text, c.mode);
+    const Risky other = RiskyKeyOf(c.other, c.mode);
+    ASSERT_TRUE(text.has && other.has);
+    ASSERT_FALSE(text.risks.empty());
+    bool clear = true;
+    for (const VnSortKeyRisk& risk : text.risks)
+      clear = clear && VnRiskClear(risk, text.key.data(), other.text.c_str(), other.key.data(), other.key.size(), c.mode);
+    EXPECT_EQ(clear, c.clear);
+    const int byKeys = text.key < other.key ? -1 : other.key < text.key ? 1 : 0;
+    if (clear) {
+      EXPECT_EQ(byKeys, VnCompare(c.text, c.other, c.mode, 0));
+    }
+  }
+}
+
+TEST(SortKeyRisks, TooManyRisksOrAToneInAWordThatIsNoSyllableLeaveNoKey) {
+  std::vector<std::uint8_t> key(256);
+  VnSortKeyRisk risks[2];
+  std::size_t count = 7;
+  EXPECT_EQ(VnSortKeyWithRisks("b\xE0na", 0, key.data(), risks, 2, &count), VN_NO_SORT_KEY);
+  EXPECT_EQ(count, 0u);
+  // "file" has one risk, its i; "file_ me_" three: the i and two words
+  // followed by '_'.
+  EXPECT_NE(VnSortKeyWithRisks("file", 0, key.data(), risks, 2, &count), VN_NO_SORT_KEY);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(VnSortKeyWithRisks("file_ me_", 0, key.data(), risks, 2, &count), VN_NO_SORT_KEY);
+}

@@ -1,5 +1,7 @@
 #include "viet/sortkey.h"
 
+#include <cstring>
+
 #include "viet/chars.h"
 #include "viet/codes.h"
 #include "viet/compare.h"
@@ -56,11 +58,26 @@ inline unsigned At(const std::uint8_t* text) {
   return Fold ? Codes.lower[*text] : *text;
 }
 
+// Where Build notes the risks of a text.
+struct RiskSink {
+  VnSortKeyRisk* risks;
+  std::size_t capacity;
+  std::size_t count;
+
+  // Returns false when there is no room left for the risk.
+  bool Add(std::size_t keyOffset, std::size_t textOffset, std::uint8_t kind, unsigned value) {
+    if (count == capacity || keyOffset > UINT32_MAX || textOffset > UINT32_MAX) return false;
+    risks[count++] = VnSortKeyRisk{static_cast<std::uint32_t>(keyOffset), static_cast<std::uint32_t>(textOffset),
+                                   kind, static_cast<std::uint8_t>(value)};
+    return true;
+  }
+};
+
 // Returns the length of the key of text, folded when Fold is set, or
 // VN_NO_SORT_KEY.  Writes as it reads, one byte a character and three a
 // word, so a text it rejects half-way has not overrun the bound either.
 template <bool Fold>
-std::size_t Build(const std::uint8_t* text, std::uint8_t* key) {
+std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink) {
   // Letters weigh at least 'A', or 'a' once folded.
   constexpr unsigned kLowestLetter = Fold ? 'a' : 'A';
   std::uint8_t* k = key;
@@ -88,10 +105,14 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key) {
     if (cls == CLASS_VOWEL) {
       const auto initial = p - word;
       const std::uint8_t* const vowel = p;
+      std::uint8_t* const held = k;
+      const unsigned v0 = c;
       tone0 = Codes.tone[c];
       *k++ = Codes.rank[Codes.toneless[c]];
       next();
+      unsigned v1 = 0;
       if (cls == CLASS_VOWEL) {
+        v1 = c;
         tone1 = Codes.tone[c];
         *k++ = Codes.rank[Codes.toneless[c]];
         next();
@@ -107,13 +128,34 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key) {
         next();
       }
       const auto finals = p - final;
-      if (cls == CLASS_VOWEL) return VN_NO_SORT_KEY;  // not one syllable
-      if (initial > kMaxInitial || vowels > kMaxVowel || finals > kMaxFinal) return VN_NO_SORT_KEY;
-      if (tone0 != 0 && vowels > 1 && (vowels > 2 || finals > 0 || tone1 != 0)) return VN_NO_SORT_KEY;
+      const bool syllable =
+          cls != CLASS_VOWEL && initial <= kMaxInitial && vowels <= kMaxVowel && finals <= kMaxFinal;
+      if (syllable) {
+        if (tone0 != 0 && vowels > 1 && (vowels > 2 || finals > 0 || tone1 != 0)) return VN_NO_SORT_KEY;
+      } else {
+        // Letter by letter, as the comparison weighs a word that is no
+        // syllable; its first two vowels, toneless, are spelt as a
+        // syllable's would be.  Another text's syllable toned there would
+        // be weighed by its tone at once, not after its rest: a risk.
+        if (tone0 != 0 || tone1 != 0) return VN_NO_SORT_KEY;
+        if (!sink.Add(static_cast<std::size_t>(held - key), static_cast<std::size_t>(vowel - text), VN_RISK_TONE, v0))
+          return VN_NO_SORT_KEY;
+        if (v1 != 0 && !sink.Add(static_cast<std::size_t>(held - key) + 1, static_cast<std::size_t>(vowel - text) + 1,
+                                 VN_RISK_TONE, v1))
+          return VN_NO_SORT_KEY;
+        while (cls >= CLASS_VOWEL) {
+          *k++ = Codes.rank[c];
+          next();
+        }
+      }
     }
     // c ends the word: the end of the text or a non-letter, which folding
-    // leaves as it is.
-    if (c != 0 && c >= kLowestLetter) return VN_NO_SORT_KEY;
+    // leaves as it is.  One that outweighs a letter is out of order against
+    // a text whose word goes on with that letter: a risk.
+    if (c != 0 && c >= kLowestLetter &&
+        !sink.Add(static_cast<std::size_t>(k - key), static_cast<std::size_t>(p - text), VN_RISK_FOLLOWER,
+                  Codes.rank[c]))
+      return VN_NO_SORT_KEY;
     *k++ = kWordEnd;
     *k++ = static_cast<std::uint8_t>(tone1);
     *k++ = static_cast<std::uint8_t>(tone0);
@@ -129,14 +171,54 @@ std::size_t VnSortKeyBound(std::size_t length, unsigned caseMode) {
   return caseMode == 0 ? folded : folded + 1 + length;
 }
 
-std::size_t VnSortKey(const char* text, unsigned caseMode, std::uint8_t* key) {
+std::size_t VnSortKeyWithRisks(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
+                               std::size_t capacity, std::size_t* count) {
+  *count = 0;
   if (!viet_marks::KeysAreInitial) return VN_NO_SORT_KEY;
   const auto* t = reinterpret_cast<const std::uint8_t*>(text);
-  if (caseMode == 0) return Build<false>(t, key);
-  if (caseMode != (CASE_FOLD | CASE_TIEBREAK)) return VN_NO_SORT_KEY;
-  std::size_t n = Build<true>(t, key);
-  if (n == VN_NO_SORT_KEY) return n;
-  key[n++] = kTieBreak;
-  for (; *t != 0; ++t) key[n++] = Codes.rank[*t];
+  RiskSink sink{risks, capacity, 0};
+  std::size_t n;
+  if (caseMode == 0) {
+    n = Build<false>(t, key, sink);
+  } else {
+    if (caseMode != (CASE_FOLD | CASE_TIEBREAK)) return VN_NO_SORT_KEY;
+    n = Build<true>(t, key, sink);
+    if (n == VN_NO_SORT_KEY) return n;
+    key[n++] = kTieBreak;
+    for (; *t != 0; ++t) key[n++] = Codes.rank[*t];
+  }
+  if (n != VN_NO_SORT_KEY) *count = sink.count;
   return n;
+}
+
+std::size_t VnSortKey(const char* text, unsigned caseMode, std::uint8_t* key) {
+  std::size_t count;
+  return VnSortKeyWithRisks(text, caseMode, key, nullptr, 0, &count);
+}
+
+std::size_t VnRiskSpan(const VnSortKeyRisk& risk) {
+  return risk.kind == VN_RISK_TONE ? std::size_t{risk.keyOffset} + 1 : risk.keyOffset;
+}
+
+bool VnRiskClear(const VnSortKeyRisk& risk, const std::uint8_t* key, const char* other,
+                 const std::uint8_t* otherKey, std::size_t otherLength, unsigned caseMode) {
+  // Keys that part before the risk's place are ordered there.
+  const std::size_t span = VnRiskSpan(risk);
+  if (otherLength < span || std::memcmp(key, otherKey, span) != 0) return true;
+  return VnRiskClearShared(risk, other, otherKey, otherLength, caseMode);
+}
+
+bool VnRiskClearShared(const VnSortKeyRisk& risk, const char* other, const std::uint8_t* otherKey,
+                       std::size_t otherLength, unsigned caseMode) {
+  if (risk.kind == VN_RISK_TONE) {
+    // Sharing the span, the other text holds a letter of the same base
+    // there; it must be the very same letter, not another tone of it.
+    const auto c = static_cast<unsigned char>(other[risk.textOffset]);
+    return (caseMode != 0 ? Codes.lower[c] : c) == risk.value;
+  }
+  // The other word ends here too, or goes on with a letter that outweighs
+  // the character after this one.
+  if (otherLength == risk.keyOffset) return true;
+  const std::uint8_t next = otherKey[risk.keyOffset];
+  return next == kWordEnd || next > risk.value;
 }

@@ -15,6 +15,15 @@
 // meet there (below 'A', or below 'a' when case is folded), and no syllable
 // carries a tone on its first vowel while it has more than two vowels, a
 // final consonant, or a tone on its second vowel too.
+//
+// Among the texts of one set, more of them can have keys: a word that is
+// no syllable but has no tone on its first two vowels, or a word followed
+// by a heavier character, is out of order only against a text that shares
+// everything before it and then has that vowel in another tone, or goes
+// on with a lighter letter.  VnSortKeyWithRisks writes the key of such a
+// text with its risks, and VnRiskClear tells whether a risk comes true
+// against another text.  A text whose risks are clear against every other
+// text of the set orders by its key like a text without risks.
 #ifndef VIET_SORTKEY_H
 #define VIET_SORTKEY_H
 
@@ -38,5 +47,44 @@ std::size_t VnSortKeyBound(std::size_t length, unsigned caseMode);
 // first) is VnCompare(a, b, caseMode, 0) made at the top level; equal keys
 // mean a result of 0.
 std::size_t VnSortKey(const char* text, unsigned caseMode, std::uint8_t* key);
+
+// A place where a key may be out of order against the key of another text.
+inline constexpr std::uint8_t VN_RISK_TONE = 1;      // a vowel of a word that is no syllable
+inline constexpr std::uint8_t VN_RISK_FOLLOWER = 2;  // a heavy character after a word
+struct VnSortKeyRisk {
+  std::uint32_t keyOffset;   // the place in the key: the vowel, or the word end
+  std::uint32_t textOffset;  // the place in the text: the vowel, or the character after the word
+  std::uint8_t kind;         // VN_RISK_TONE or VN_RISK_FOLLOWER
+  std::uint8_t value;        // the vowel as compared, or the rank of the character after the word
+};
+
+// Returns what VnSortKey returns, for more texts: also for those whose
+// words are out of order only against some other texts, with *count set
+// to the number of risks written to risks (at most capacity; a text with
+// more has no key).  *count is 0 for a text without a key.  Two texts with
+// keys order by their keys, as VnSortKey's do, when every risk of each is
+// clear against the other (VnRiskClear).
+std::size_t VnSortKeyWithRisks(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
+                               std::size_t capacity, std::size_t* count);
+
+// Returns the length of the beginning of the key that another key must
+// share for risk to concern it: the keys that part before are ordered
+// there, so a sort need only look at the keys next to this one.
+std::size_t VnRiskSpan(const VnSortKeyRisk& risk);
+
+// Returns true when risk, a risk of the text whose key is key, does not
+// come true against other, a text with key otherKey of otherLength bytes,
+// both made by VnSortKeyWithRisks under caseMode: the keys part before the
+// risk's span ends, or other holds the very same vowel there, or its word
+// ends there too or goes on with a letter heavier than the character that
+// follows this one.
+bool VnRiskClear(const VnSortKeyRisk& risk, const std::uint8_t* key, const char* other,
+                 const std::uint8_t* otherKey, std::size_t otherLength, unsigned caseMode);
+
+// Returns what VnRiskClear returns for an other key that is known to share
+// the first VnRiskSpan(risk) bytes of the key of the risk's text, without
+// comparing them again: for a sort that knows what neighbouring keys share.
+bool VnRiskClearShared(const VnSortKeyRisk& risk, const char* other, const std::uint8_t* otherKey,
+                       std::size_t otherLength, unsigned caseMode);
 
 #endif  // VIET_SORTKEY_H
