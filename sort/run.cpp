@@ -87,6 +87,10 @@ struct Run {
   std::size_t keyCapacity = 0;
   int range = 0;  // in multi-pass mode, the index in PassBounds of the pass's range
   bool inPass[256] = {};  // InPass for a key beginning with each character, for the pass
+  // The range in PassBounds of a key beginning with each character, once
+  // multi-pass mode begins; partitioned tells that each lies in exactly one.
+  unsigned char rangeOf[256] = {};
+  bool partitioned = false;
 };
 
 Run* gRun = nullptr;  // the run in progress, for SetupPass and Spin
@@ -155,6 +159,25 @@ bool InPass(const char* key, std::uint16_t lo, std::uint16_t hi) {
   return VnCompareChar(c, lo) >= 0 && VnCompareChar(c, hi) < 0;
 }
 
+// Returns nothing; finds the range of each character as a key's first, as
+// InPass tells it, for the passes of multi-pass mode.
+void FindRanges() {
+  Run& run = *gRun;
+  const int ranges = gPassBoundCount - 1;
+  run.partitioned = true;
+  for (int c = 0; c < 256; ++c) {
+    const char first = static_cast<char>(c);
+    int holders = 0;
+    for (int r = 0; r < ranges; ++r) {
+      if (InPass(&first, PassBounds[r], PassBounds[r + 1])) {
+        run.rangeOf[c] = static_cast<unsigned char>(r);
+        ++holders;
+      }
+    }
+    if (holders != 1) run.partitioned = false;
+  }
+}
+
 // What the first pass of multi-pass mode learns of every line while it
 // reads the whole input: where the line lies in the re-readable input, its
 // length once trimmed, where its key starts and the key's first character.
@@ -178,6 +201,7 @@ struct LineIndex {
   unsigned long long offset[kIndexCapacity];
   std::uint32_t length[kIndexCapacity];
   std::uint32_t key[kIndexCapacity];
+  std::uint32_t keyLength[kIndexCapacity];  // up to the first NUL after the key start
   unsigned char first[kIndexCapacity];  // the key's first character, NUL for an empty key
   // Once ready: the lines grouped by the range their keys begin in, in
   // input order within each, range r from order[rangeStart[r]] on.
@@ -213,7 +237,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Returns nothing; adds the line just read, at offset, to the index being
 // built, or drops the index when the line does not fit in it.
-void AddToIndex(unsigned long long offset, const char* text, std::size_t length, std::size_t key) {
+void AddToIndex(unsigned long long offset, const char* text, std::size_t length, std::size_t key,
+                std::size_t keyLength) {
   if (gIndex.count == gIndex.capacity || length > UINT32_MAX) {
     gIndex.state = LineIndex::UNUSED;
     return;
@@ -222,6 +247,7 @@ void AddToIndex(unsigned long long offset, const char* text, std::size_t length,
   gIndex.offset[i] = offset;
   gIndex.length[i] = static_cast<std::uint32_t>(length);
   gIndex.key[i] = static_cast<std::uint32_t>(key);
+  gIndex.keyLength[i] = static_cast<std::uint32_t>(keyLength);
   gIndex.first[i] = static_cast<unsigned char>(text[key]);
 }
 
@@ -262,21 +288,11 @@ void AddToIndex(unsigned long long offset, const char* text, std::size_t length,
       return;
     }
   }
-  // Each character lies in exactly one range; the grouping relies on it,
-  // and without it every pass reads the input again.
+  // The grouping relies on each character lying in exactly one range;
+  // without that every pass reads the input again.
+  if (!gRun->partitioned) return;
   const int ranges = gPassBoundCount - 1;
-  unsigned char rangeOf[256];
-  for (int c = 0; c < 256; ++c) {
-    const char first = static_cast<char>(c);
-    int holders = 0;
-    for (int r = 0; r < ranges; ++r) {
-      if (InPass(&first, PassBounds[r], PassBounds[r + 1])) {
-        rangeOf[c] = static_cast<unsigned char>(r);
-        ++holders;
-      }
-    }
-    if (holders != 1) return;
-  }
+  const unsigned char* const rangeOf = gRun->rangeOf;
   std::size_t next[11] = {};
   for (std::size_t i = 0; i < gIndex.count; ++i) ++next[rangeOf[gIndex.first[i]]];
   std::size_t start = 0;
@@ -799,23 +815,26 @@ bool MakeInputRereadable(std::int16_t count) {
 }
 
 // Returns nothing; enters the count-th line of the pass, whose length bytes
-// of text are in place at text, into the table, with its key from key on.
-void Enter(std::int16_t count, char* text, std::size_t length, std::size_t key) {
+// of text are in place at text, into the table, with its key from key on,
+// keyLength bytes up to the first NUL.
+void Enter(std::int16_t count, char* text, std::size_t length, std::size_t key, std::size_t keyLength) {
   text[length] = '\0';
   LineTable[count] = text;
   // Made ready for the comparison only if it gets no rank (RankLines).
-  LineKeys[count] = VnKey{text + key, std::strlen(text + key), 0, 0, 0};
+  LineKeys[count] = VnKey{text + key, keyLength, 0, 0, 0};
 }
 
 // Returns true after storing the count-th line of the pass, text of length
-// bytes whose key starts at key, in its own heap block; false with noMemory
+// bytes whose key starts at key and holds keyLength bytes up to the first
+// NUL, in its own heap block; false with noMemory
 // set when the heap had no block for it, false with noMemory clear when the
 // table is full.
-bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t key, bool& noMemory) {
+bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t key, std::size_t keyLength,
+           bool& noMemory) {
   char* place = NewLine(count, length, noMemory);
   if (place == nullptr) return false;
   std::memcpy(place, text, length);
-  Enter(count, place, length, key);
+  Enter(count, place, length, key, keyLength);
   return true;
 }
 
@@ -839,7 +858,7 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
       if (run.input.Error() != 0) return Fail(CANNOT_READ, run.input.Error());
       break;  // the file shrank just now: the pass reads on where it ends
     }
-    Enter(count, place, length, gIndex.key[i]);
+    Enter(count, place, length, gIndex.key[i], gIndex.keyLength[i]);
     if (count % 16 == 0) Spin();
     ++count;
   }
@@ -889,7 +908,7 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
       if (run.input.Error() != 0) return Fail(CANNOT_READ, run.input.Error());
       break;
     }
-    Enter(count, place, length, gIndex.key[i]);
+    Enter(count, place, length, gIndex.key[i], gIndex.keyLength[i]);
     if (count % 16 == 0) Spin();
     ++count;
   }
@@ -897,6 +916,62 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
 }
 
 // Returns STATUS_OK once every pass is read, sorted and written.
+// Returns STATUS_OK once the pass has read the input to its end, storing
+// the lines of its range (every line in the single pass, which turns into
+// the first pass of multi-pass mode when a line does not fit); otherwise
+// the status of Fail.  Kept apart from the rest of the run, so that the sort
+// and the output around it compile as they would without it.
+[[gnu::noinline]] int ReadPass(std::int16_t& pass, std::int16_t& count, std::uint16_t& lo, std::uint16_t& hi) {
+  Run& run = *gRun;
+  for (;;) {
+    const unsigned long long at = run.input.Offset();
+    ReadResult got = run.input.ReadLine(run.line, run.setup.allocator);
+    if (got == ReadResult::END) {
+      if (pass != 0) FinishIndex();
+      return STATUS_OK;
+    }
+    if (got == ReadResult::ERROR) return Fail(CANNOT_READ, run.input.Error());
+    bool noMemory = true;  // a line too long for any block of the heap
+    run.lineTrimmed = got == ReadResult::LINE;
+    if (run.lineTrimmed) {
+      char* const data = run.line.data;
+      std::size_t length = run.line.size;
+      while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r')) --length;
+      data[length] = '\0';
+      run.lineLength = length;
+      const std::size_t key = KeyStart(run.line.data);
+      const bool building = gIndex.state == LineIndex::BUILDING;
+      const bool wanted = pass == 0 || run.inPass[static_cast<unsigned char>(data[key])];
+      if (!building && !wanted) continue;
+      const std::size_t keyLength = std::strlen(data + key);
+      if (building) AddToIndex(at, data, length, key, keyLength);
+      if (!wanted) continue;
+      bool stored = Store(count, data, length, key, keyLength, noMemory);
+      if (count % 16 == 0) Spin();
+      if (stored) {
+        ++count;
+        continue;
+      }
+    }
+    if (pass != 0) return Fail(noMemory ? NO_MEMORY : TOO_MANY);
+    // The switch to multi-pass mode is silent; the line that did not fit
+    // comes back in its own pass.  The first pass takes the lines read so
+    // far from the index, when it can, and reads on from there.
+    unsigned long long resumeAt = run.input.Offset();
+    const std::int16_t stored = count;
+    pass = 1;
+    if (!SetupPass(pass, count, lo, hi)) return STATUS_FAILURE;
+    if (CarryIndexOver(stored, resumeAt)) {
+      const int status = StoreCarriedOver(count);
+      if (status != STATUS_OK) return status;
+      const int err = run.input.SeekTo(resumeAt);
+      if (err != 0) return Fail(CANNOT_REREAD, err);
+    } else {
+      BeginIndex(run.setup);
+    }
+  }
+}
+
 int RunPasses() {
   Run& run = *gRun;
   std::int16_t pass = 0;  // 0: single pass; else the next pass to set up, 16 after the last
@@ -912,48 +987,9 @@ int RunPasses() {
       const int status = StoreFromIndex(count);
       if (status != STATUS_OK) return status;
     }
-    while (!fromIndex) {
-      const unsigned long long at = run.input.Offset();
-      ReadResult got = run.input.ReadLine(run.line, run.setup.allocator);
-      if (got == ReadResult::END) {
-        if (pass != 0) FinishIndex();
-        break;
-      }
-      if (got == ReadResult::ERROR) return Fail(CANNOT_READ, run.input.Error());
-      bool noMemory = true;  // a line too long for any block of the heap
-      run.lineTrimmed = got == ReadResult::LINE;
-      if (run.lineTrimmed) {
-        char* const data = run.line.data;
-        std::size_t length = run.line.size;
-        while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r')) --length;
-        data[length] = '\0';
-        run.lineLength = length;
-        const std::size_t key = KeyStart(run.line.data);
-        if (gIndex.state == LineIndex::BUILDING) AddToIndex(at, run.line.data, length, key);
-        if (pass != 0 && !run.inPass[static_cast<unsigned char>(run.line.data[key])]) continue;
-        bool stored = Store(count, run.line.data, length, key, noMemory);
-        if (count % 16 == 0) Spin();
-        if (stored) {
-          ++count;
-          continue;
-        }
-      }
-      if (pass != 0) return Fail(noMemory ? NO_MEMORY : TOO_MANY);
-      // The switch to multi-pass mode is silent; the line that did not fit
-      // comes back in its own pass.  The first pass takes the lines read so
-      // far from the index, when it can, and reads on from there.
-      unsigned long long resumeAt = run.input.Offset();
-      const std::int16_t stored = count;
-      pass = 1;
-      if (!SetupPass(pass, count, lo, hi)) return STATUS_FAILURE;
-      if (CarryIndexOver(stored, resumeAt)) {
-        const int status = StoreCarriedOver(count);
-        if (status != STATUS_OK) return status;
-        const int err = run.input.SeekTo(resumeAt);
-        if (err != 0) return Fail(CANNOT_REREAD, err);
-      } else {
-        BeginIndex(run.setup);
-      }
+    if (!fromIndex) {
+      const int status = ReadPass(pass, count, lo, hi);
+      if (status != STATUS_OK) return status;
     }
     if (count > 0) {
       if (gProgress) {
@@ -1010,9 +1046,14 @@ bool SetupPass(std::int16_t& pass, std::int16_t& count, std::uint16_t& lo, std::
     lo = PassBounds[r];
     hi = PassBounds[r + 1];
     gRun->range = r;
+    if (pass == 1) FindRanges();
     for (int c = 0; c < 256; ++c) {
-      const char first = static_cast<char>(c);
-      gRun->inPass[c] = InPass(&first, lo, hi);
+      if (gRun->partitioned) {
+        gRun->inPass[c] = gRun->rangeOf[c] == r;
+      } else {
+        const char first = static_cast<char>(c);
+        gRun->inPass[c] = InPass(&first, lo, hi);
+      }
     }
     bool rereadable = MakeInputRereadable(count);
     FreeLines(count);
