@@ -345,14 +345,17 @@ inline int LineOf(std::uint64_t slot) { return static_cast<int>(slot & 0xFFFFFFF
 
 // A line's sort key in the run's key block, with its first eight bytes
 // (zeros behind a shorter key) as a number, which decides most orders.
+// Small, for the sort that moves them: a pass's keys fit in 4 GiB (see
+// RankLines).
 struct SortKeyRef {
   std::uint64_t head;
-  std::size_t offset;
-  std::size_t length;
-  int line;
+  std::uint32_t offset;
+  std::uint32_t length;
   std::uint32_t firstRisk;  // the key's risks in PassRisks
-  std::uint32_t risks;
+  std::uint16_t line;
+  std::uint8_t risks;
 };
+static_assert(LINE_TABLE_SLOTS <= 0x10000, "a line's number in a pass fits 16 bits");
 
 // The risks of the pass's sort keys: places where a key may be out of
 // order against a key next to it in the sorted order (VnSortKeyWithRisks).
@@ -409,7 +412,11 @@ std::size_t CommonLength(const std::uint8_t* x, std::size_t n, const std::uint8_
     std::uint64_t b;
     std::memcpy(&a, x + i, 8);
     std::memcpy(&b, y + i, 8);
-    if (a != b) break;
+    if (a != b) {
+      const std::uint64_t diff = a ^ b;  // its first set byte in memory order
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+      return i + static_cast<std::size_t>(bit / 8);
+    }
   }
   while (i < most && x[i] == y[i]) ++i;
   return i;
@@ -505,6 +512,10 @@ LineRanking RankLines(int count) {
   std::size_t need = 8;
   for (int i = 0; i < count; ++i) need += VnSortKeyBound(LineKeys[i].length, caseMode);
   Run& run = *gRun;
+  if (need > UINT32_MAX) {  // lines so long are compared as they are
+    for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
+    return {0, false};
+  }
   if (need > run.keyCapacity) {
     std::free(run.keyBlock);
     run.keyBlock = static_cast<std::uint8_t*>(std::malloc(need));
@@ -525,8 +536,9 @@ LineRanking RankLines(int count) {
     std::size_t risks = 0;
     const std::size_t n = VnSortKeyWithRisks(LineKeys[i].text, caseMode, key, PassRisks + risksUsed, room, &risks);
     if (n == VN_NO_SORT_KEY) continue;
-    SortKeys[ranked++] = SortKeyRef{Head(key, n), used, n, i, static_cast<std::uint32_t>(risksUsed),
-                                    static_cast<std::uint32_t>(risks)};
+    SortKeys[ranked++] = SortKeyRef{Head(key, n), static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(n),
+                                    static_cast<std::uint32_t>(risksUsed), static_cast<std::uint16_t>(i),
+                                    static_cast<std::uint8_t>(risks)};
     used += n;
     risksUsed += risks;
     risky = risky || risks > 0;
