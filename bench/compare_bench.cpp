@@ -16,12 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sort/key.h"
 #include "sort/run.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
+#include "viet/sortkey.h"
 
 #ifdef TALVEK_BENCH_ICU
 #include <unicode/ucol.h>
@@ -229,6 +231,42 @@ void BM_VnCompareKeys(benchmark::State& state, PairSet set, unsigned caseMode, i
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// Sort keys (VnSortKey): making one for each word, and comparing two made
+// beforehand, as the sort ranks its lines by them.
+void BM_VnSortKey(benchmark::State& state, PairSet set) {
+  std::vector<std::uint8_t> key(1024);
+  const std::vector<Pair>& pairs = set();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(VnSortKey(pairs[i].va.c_str(), 0, key.data()));
+    benchmark::ClobberMemory();
+    if (++i == pairs.size()) i = 0;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void BM_SortKeyMemcmp(benchmark::State& state, PairSet set) {
+  std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>> keys;
+  for (const Pair& p : set()) {
+    std::vector<std::uint8_t> a(VnSortKeyBound(p.va.size(), 0));
+    std::vector<std::uint8_t> b(VnSortKeyBound(p.vb.size(), 0));
+    const std::size_t na = VnSortKey(p.va.c_str(), 0, a.data());
+    const std::size_t nb = VnSortKey(p.vb.c_str(), 0, b.data());
+    if (na == VN_NO_SORT_KEY || nb == VN_NO_SORT_KEY) continue;
+    a.resize(na);
+    b.resize(nb);
+    keys.emplace_back(std::move(a), std::move(b));
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto& [a, b] = keys[i];
+    const int c = std::memcmp(a.data(), b.data(), a.size() < b.size() ? a.size() : b.size());
+    benchmark::DoNotOptimize(c != 0 ? c : (a.size() > b.size()) - (a.size() < b.size()));
+    if (++i == keys.size()) i = 0;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 void BM_Strcmp(benchmark::State& state, PairSet set) {
   OverPairs(state, set(), [](const Pair& p) { return std::strcmp(p.va.c_str(), p.vb.c_str()); });
 }
@@ -246,6 +284,11 @@ BENCHMARK_CAPTURE(BM_VnCompare, long_prefix_tone, LongPrefix, 0u, 0);
 BENCHMARK_CAPTURE(BM_VnCompareKeys, random, Random, 0u, 0);
 BENCHMARK_CAPTURE(BM_VnCompareKeys, syllable_tones, Tones, 0u, 0);
 BENCHMARK_CAPTURE(BM_VnCompareKeys, long_prefix_tone, LongPrefix, 0u, 0);
+BENCHMARK_CAPTURE(BM_VnSortKey, random, Random);
+BENCHMARK_CAPTURE(BM_VnSortKey, long_prefix_tone, LongPrefix);
+BENCHMARK_CAPTURE(BM_SortKeyMemcmp, random, Random);
+BENCHMARK_CAPTURE(BM_SortKeyMemcmp, syllable_tones, Tones);
+BENCHMARK_CAPTURE(BM_SortKeyMemcmp, long_prefix_tone, LongPrefix);
 BENCHMARK_CAPTURE(BM_Strcmp, random, Random);
 BENCHMARK_CAPTURE(BM_Strcmp, plain_path, Plain);
 BENCHMARK_CAPTURE(BM_Strcmp, syllable_tones, Tones);
