@@ -530,11 +530,32 @@ LineRanking RankLines(int count) {
   std::size_t used = 0;
   std::size_t risksUsed = 0;
   bool risky = false;
+  // A line whose key text begins as the one before it does (in input
+  // order) takes the key made of that beginning from it, up to the last
+  // mark the other's key passed there, and builds only the rest.  A key
+  // that came to nothing was written where the next one goes, so its
+  // beginning is there already.
+  VnSortKeyMark mark{0, 0, 0};
+  const std::uint8_t* previousKey = block;
+  const VnSortKeyRisk* previousRisks = PassRisks;
   for (int i = 0; i < count; ++i) {
     std::uint8_t* key = block + used;
+    VnSortKeyRisk* const riskRoom = PassRisks + risksUsed;
     const std::size_t room = kRiskRoom - risksUsed < kMostRisksPerLine ? kRiskRoom - risksUsed : kMostRisksPerLine;
+    if (mark.risks > room) mark = VnSortKeyMark{0, 0, 0};
+    if (mark.key > 0 && previousKey != key) std::memcpy(key, previousKey, mark.key);
+    if (mark.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, mark.risks * sizeof *riskRoom);
+    const VnKey& line = LineKeys[i];
+    // Most neighbours part at once; only a shared beginning is measured.
+    const bool alike = i + 1 < count && line.length > 0 && line.text[0] == LineKeys[i + 1].text[0];
+    const std::size_t sharedWithNext =
+        alike ? CommonLength(reinterpret_cast<const std::uint8_t*>(line.text), line.length,
+                             reinterpret_cast<const std::uint8_t*>(LineKeys[i + 1].text), LineKeys[i + 1].length)
+              : 0;
     std::size_t risks = 0;
-    const std::size_t n = VnSortKeyWithRisks(LineKeys[i].text, caseMode, key, PassRisks + risksUsed, room, &risks);
+    const std::size_t n = VnSortKeyFrom(line.text, caseMode, key, riskRoom, room, &risks, mark, sharedWithNext, &mark);
+    previousKey = key;
+    previousRisks = riskRoom;
     if (n == VN_NO_SORT_KEY) continue;
     SortKeys[ranked++] = SortKeyRef{Head(key, n), static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(n),
                                     static_cast<std::uint32_t>(risksUsed), static_cast<std::uint16_t>(i),

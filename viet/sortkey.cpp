@@ -76,12 +76,20 @@ struct RiskSink {
 // Returns the length of the key of text, folded when Fold is set, or
 // VN_NO_SORT_KEY.  Writes as it reads, one byte a character and three a
 // word, so a text it rejects half-way has not overrun the bound either.
+//
+// Builds from the mark from on, with the key and the risks before it in
+// place, and notes in *mark the last mark it passes at or before markAt.
 template <bool Fold>
-std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink) {
+std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, const VnSortKeyMark& from,
+                  std::size_t markAt, VnSortKeyMark* mark) {
   // Letters weigh at least 'A', or 'a' once folded.
   constexpr unsigned kLowestLetter = Fold ? 'a' : 'A';
-  std::uint8_t* k = key;
-  const std::uint8_t* p = text;
+  std::uint8_t* k = key + from.key;
+  const std::uint8_t* p = text + from.text;
+  const std::uint8_t* const last = text + markAt;
+  // The marks before from are not known here: when from lies beyond
+  // markAt, the only mark to give is the start.
+  *mark = from.text <= markAt ? from : VnSortKeyMark{0, 0, 0};
   unsigned c = At<Fold>(p);
   for (;;) {
     if (c == 0) return static_cast<std::size_t>(k - key);
@@ -89,6 +97,10 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink) {
     if (cls < CLASS_VOWEL) {
       *k++ = Codes.rank[c];
       c = At<Fold>(++p);
+      // Behind a character that is no letter, what follows cannot change
+      // the key so far: a mark.
+      if (p <= last)
+        *mark = VnSortKeyMark{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
       continue;
     }
     auto next = [&] {
@@ -171,24 +183,33 @@ std::size_t VnSortKeyBound(std::size_t length, unsigned caseMode) {
   return caseMode == 0 ? folded : folded + 1 + length;
 }
 
-std::size_t VnSortKeyWithRisks(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
-                               std::size_t capacity, std::size_t* count) {
+std::size_t VnSortKeyFrom(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
+                          std::size_t capacity, std::size_t* count, VnSortKeyMark from, std::size_t markAt,
+                          VnSortKeyMark* mark) {
   *count = 0;
+  *mark = VnSortKeyMark{0, 0, 0};
   if (!viet_marks::KeysAreInitial) return VN_NO_SORT_KEY;
+  if (from.risks > capacity) return VN_NO_SORT_KEY;
   const auto* t = reinterpret_cast<const std::uint8_t*>(text);
-  RiskSink sink{risks, capacity, 0};
+  RiskSink sink{risks, capacity, from.risks};
   std::size_t n;
   if (caseMode == 0) {
-    n = Build<false>(t, key, sink);
+    n = Build<false>(t, key, sink, from, markAt, mark);
   } else {
     if (caseMode != (CASE_FOLD | CASE_TIEBREAK)) return VN_NO_SORT_KEY;
-    n = Build<true>(t, key, sink);
+    n = Build<true>(t, key, sink, from, markAt, mark);
     if (n == VN_NO_SORT_KEY) return n;
     key[n++] = kTieBreak;
     for (; *t != 0; ++t) key[n++] = Codes.rank[*t];
   }
   if (n != VN_NO_SORT_KEY) *count = sink.count;
   return n;
+}
+
+std::size_t VnSortKeyWithRisks(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
+                               std::size_t capacity, std::size_t* count) {
+  VnSortKeyMark mark;
+  return VnSortKeyFrom(text, caseMode, key, risks, capacity, count, VnSortKeyMark{0, 0, 0}, 0, &mark);
 }
 
 std::size_t VnSortKey(const char* text, unsigned caseMode, std::uint8_t* key) {

@@ -67,6 +67,30 @@ struct VnSortKeyRisk {
 std::size_t VnSortKeyWithRisks(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
                                std::size_t capacity, std::size_t* count);
 
+// A place in a text just behind a character that is no letter, with the
+// length of the key up to there and the number of risks in it: up to such
+// a place a key depends on nothing behind it, so a text that begins with
+// the same bytes has the same key and risks up to there.
+struct VnSortKeyMark {
+  std::size_t text;   // bytes of the text before the place
+  std::size_t key;    // bytes of the key made of them (of its folded part under case folding)
+  std::size_t risks;  // risks among them
+};
+
+// Returns what VnSortKeyWithRisks returns for text, with the key built from
+// the place from on: key and risks must already hold the first from.key
+// bytes and from.risks risks of the key of text (a mark of another text
+// that begins with the same from.text bytes gives them, or the zero mark
+// the start).  Sets *mark to the last mark at or before markAt bytes of the
+// text that the key passed, so that the key of a next text sharing that
+// many bytes can start there: from itself when it passed none and from lies
+// within markAt, otherwise the zero mark.  The mark holds also when the text
+// turns out to have no key: the key and risks up to it are written all the
+// same.
+std::size_t VnSortKeyFrom(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
+                          std::size_t capacity, std::size_t* count, VnSortKeyMark from, std::size_t markAt,
+                          VnSortKeyMark* mark);
+
 // Returns the length of the beginning of the key that another key must
 // share for risk to concern it: the keys that part before are ordered
 // there, so a sort need only look at the keys next to this one.
