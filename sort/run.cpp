@@ -350,14 +350,17 @@ inline int LineOf(std::uint64_t slot) { return static_cast<int>(slot & 0xFFFFFFF
 
 // A line's sort key in the run's key block, with its first eight bytes
 // (zeros behind a shorter key) as a number, which decides most orders.
+// Small, for the sort that moves them: a pass's keys fit in 4 GiB (see
+// RankLines).
 struct SortKeyRef {
   std::uint64_t head;
-  std::size_t offset;
-  std::size_t length;
-  int line;
+  std::uint32_t offset;
+  std::uint32_t length;
   std::uint32_t firstRisk;  // the key's risks in PassRisks
-  std::uint32_t risks;
+  std::uint16_t line;
+  std::uint8_t risks;
 };
+static_assert(LINE_TABLE_SLOTS <= 0x10000, "a line's number in a pass fits 16 bits");
 
 // The risks of the pass's sort keys: places where a key may be out of
 // order against a key next to it in the sorted order (VnSortKeyWithRisks).
@@ -414,7 +417,11 @@ std::size_t CommonLength(const std::uint8_t* x, std::size_t n, const std::uint8_
     std::uint64_t b;
     std::memcpy(&a, x + i, 8);
     std::memcpy(&b, y + i, 8);
-    if (a != b) break;
+    if (a != b) {
+      const std::uint64_t diff = a ^ b;  // its first set byte in memory order
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+      return i + static_cast<std::size_t>(bit / 8);
+    }
   }
   while (i < most && x[i] == y[i]) ++i;
   return i;
@@ -510,6 +517,10 @@ LineRanking RankLines(int count) {
   std::size_t need = 8;
   for (int i = 0; i < count; ++i) need += VnSortKeyBound(LineKeys[i].length, caseMode);
   Run& run = *gRun;
+  if (need > UINT32_MAX) {  // lines so long are compared as they are
+    for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
+    return {0, false};
+  }
   if (need > run.keyCapacity) {
     std::free(run.keyBlock);
     run.keyBlock = static_cast<std::uint8_t*>(std::malloc(need));
@@ -530,8 +541,9 @@ LineRanking RankLines(int count) {
     std::size_t risks = 0;
     const std::size_t n = VnSortKeyWithRisks(LineKeys[i].text, caseMode, key, PassRisks + risksUsed, room, &risks);
     if (n == VN_NO_SORT_KEY) continue;
-    SortKeys[ranked++] = SortKeyRef{Head(key, n), used, n, i, static_cast<std::uint32_t>(risksUsed),
-                                    static_cast<std::uint32_t>(risks)};
+    SortKeys[ranked++] = SortKeyRef{Head(key, n), static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(n),
+                                    static_cast<std::uint32_t>(risksUsed), static_cast<std::uint16_t>(i),
+                                    static_cast<std::uint8_t>(risks)};
     used += n;
     risksUsed += risks;
     risky = risky || risks > 0;
@@ -588,32 +600,81 @@ LineRanking RankLines(int count) {
 // by their keys.  Either way the result is the comparison's, so the
 // exchanges, and the spinner frames they draw, are those of comparing every
 // pair by its keys.  At the end the lines are put in the slots' order.
+// The comb sort's ranks and line numbers, in two arrays: a sweep compares
+// four ranks at once where the gap is at least four, since then the four
+// comparisons touch eight different slots and none of them reads a slot
+// that another of them writes, exactly as one after another would.
+// A line without a rank holds kUnranked, above every rank.
+constexpr std::int32_t kUnranked = INT32_MAX;
+constexpr int kLanes = 4;
+using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
+alignas(16) std::int32_t SortRanks[LINE_TABLE_SLOTS];
+alignas(16) std::int32_t SortLines[LINE_TABLE_SLOTS];
+
+inline Lanes LoadLanes(const std::int32_t* from) {
+  Lanes v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+inline void StoreLanes(std::int32_t* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
+inline bool AnyLane(Lanes v) {
+  std::int32_t any = 0;
+  for (int l = 0; l < kLanes; ++l) any |= v[l];
+  return any != 0;
+}
+
 template <bool AllRanked, bool Ascending>
-[[gnu::noinline, gnu::flatten]] void CombSortSlots(int count, std::uint64_t* slots) {
+[[gnu::noinline, gnu::flatten]] void CombSortSlots(int count) {
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   constexpr int after = Ascending ? 1 : -1;  // the result that exchanges
+  std::int32_t* const ranks = SortRanks;
+  std::int32_t* const lines = SortLines;
+  // One comparison, at i and i + gap, as the comb sort makes it.
+  auto compareAt = [&](int i, int gap) {
+    const std::int32_t rx = ranks[i];
+    const std::int32_t ry = ranks[i + gap];
+    bool exchange;
+    if (AllRanked || (rx != kUnranked && ry != kUnranked))
+      exchange = Ascending ? rx > ry : rx < ry;
+    else
+      exchange = VnCompareKeys(LineKeys[lines[i]], LineKeys[lines[i + gap]], caseMode, gCompound) == after;
+    if (exchange) {
+      ranks[i] = ry;
+      ranks[i + gap] = rx;
+      std::swap(lines[i], lines[i + gap]);
+      if (i % 16 == 0) Spin();
+    }
+    return exchange;
+  };
   int gap = count;
   bool swapped;
   do {
     gap = NextGap(gap);
     swapped = false;
     const int end = count - gap;
-    for (int i = 0; i < end; ++i) {
-      const std::uint64_t x = slots[i];
-      const std::uint64_t y = slots[i + gap];
-      bool exchange;
-      // The top bit of a slot marks a line without a rank.
-      if (AllRanked || ((x | y) >> 63) == 0)
-        exchange = Ascending ? RankOf(x) > RankOf(y) : RankOf(x) < RankOf(y);
-      else
-        exchange = VnCompareKeys(LineKeys[LineOf(x)], LineKeys[LineOf(y)], caseMode, gCompound) == after;
-      if (exchange) {
-        slots[i] = y;
-        slots[i + gap] = x;
-        if (i % 16 == 0) Spin();
+    int i = 0;
+    if (gap >= kLanes) {
+      for (; i + kLanes <= end; i += kLanes) {
+        const Lanes a = LoadLanes(ranks + i);
+        const Lanes b = LoadLanes(ranks + i + gap);
+        if (!AllRanked && AnyLane((a == kUnranked) | (b == kUnranked))) {
+          for (int l = 0; l < kLanes; ++l) swapped |= compareAt(i + l, gap);
+          continue;
+        }
+        const Lanes m = Ascending ? a > b : a < b;  // all ones where the pair is exchanged
+        if (!AnyLane(m)) continue;
+        StoreLanes(ranks + i, (a & ~m) | (b & m));
+        StoreLanes(ranks + i + gap, (b & ~m) | (a & m));
+        const Lanes la = LoadLanes(lines + i);
+        const Lanes lb = LoadLanes(lines + i + gap);
+        StoreLanes(lines + i, (la & ~m) | (lb & m));
+        StoreLanes(lines + i + gap, (lb & ~m) | (la & m));
+        // i is a multiple of four: only its first lane can be one of 16.
+        if (i % 16 == 0 && m[0] != 0) Spin();
         swapped = true;
       }
     }
+    for (; i < end; ++i) swapped |= compareAt(i, gap);
   } while (swapped || gap != 1);
 }
 
@@ -690,12 +751,16 @@ void CombSort(int count) {
     if (ordered && !gAscending) std::reverse(slots, slots + count);
   }
   if (!ordered) {
-    for (int i = 0; i < count; ++i) slots[i] = Slot(LineRanks[i], i);
+    for (int i = 0; i < count; ++i) {
+      SortRanks[i] = LineRanks[i] == kNoRank ? kUnranked : static_cast<std::int32_t>(LineRanks[i]);
+      SortLines[i] = i;
+    }
     const bool all = ranking.ranked == count;
     if (gAscending)
-      all ? CombSortSlots<true, true>(count, slots) : CombSortSlots<false, true>(count, slots);
+      all ? CombSortSlots<true, true>(count) : CombSortSlots<false, true>(count);
     else
-      all ? CombSortSlots<true, false>(count, slots) : CombSortSlots<false, false>(count, slots);
+      all ? CombSortSlots<true, false>(count) : CombSortSlots<false, false>(count);
+    for (int i = 0; i < count; ++i) slots[i] = Slot(0, SortLines[i]);
   }
   char** held = SortedTable;
   for (int i = 0; i < count; ++i) held[i] = LineTable[LineOf(slots[i])];
