@@ -131,6 +131,30 @@ class InputSource {
   // line is emptied first; a line of any length comes back whole.
   ReadResult ReadLine(LineBuffer& line, const RunAllocator& alloc);
 
+  // Returns ReadLine(line, alloc), except that a line that lies whole in
+  // the block, its LF included, and would fit in line without growing it,
+  // is not copied: text then points at it there, and stays valid, and
+  // writable, until the next read.  Otherwise text points at line's block.
+  // size is the line's length in bytes.  line grows, or fails to, just as
+  // ReadLine would have it, so the heap sees the same requests.
+  ReadResult NextLine(char*& text, std::size_t& size, LineBuffer& line, const RunAllocator& alloc) {
+    if (pos_ < end_) {
+      char* from = block_ + pos_;
+      const void* newline = std::memchr(from, '\n', end_ - pos_);
+      const std::size_t n = newline == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(newline) - from) + 1;
+      if (newline != nullptr && n < line.capacity) {
+        pos_ += n;
+        text = from;
+        size = n;
+        return ReadResult::LINE;
+      }
+    }
+    const ReadResult got = ReadLine(line, alloc);
+    text = line.data;
+    size = line.size;
+    return got;
+  }
+
   // Returns true when the descriptor can be put back at its starting point.
   bool Seekable() const { return start_ >= 0; }
 

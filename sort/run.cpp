@@ -77,7 +77,12 @@ struct Run {
   OutputSink output;
   ErrorSink errors;
   LineBuffer line;
-  bool lineTrimmed = false;  // line holds a trimmed line, cut by a NUL at its length
+  // The line just read: in line's block or, when it lay whole in the input
+  // block, there.  lineTrimmed: it is a whole line, trimmed and cut by a NUL
+  // at lineLength; otherwise lineSize bytes of it as far as it was read.
+  char* lineText = nullptr;
+  std::size_t lineSize = 0;
+  bool lineTrimmed = false;
   std::size_t lineLength = 0;
   int spool = -1;
   // The one block that holds every line of the pass, when the pass took its
@@ -817,8 +822,8 @@ bool MakeInputRereadable(std::int16_t count) {
   OutputSink out(run.spool, gSpoolBlock, kBlockSize);
   bool readFailed = false;
   bool spooled = SpoolStored(out, count) &&
-                 (run.lineTrimmed ? out.WriteLine(run.line.data, run.lineLength)
-                                  : out.Write(run.line.data, run.line.size));
+                 (run.lineTrimmed ? out.WriteLine(run.lineText, run.lineLength)
+                                  : out.Write(run.lineText, run.lineSize));
   if (!spooled) {
     return Refuse(CANNOT_REREAD, out.Error());
   }
@@ -958,7 +963,7 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
   Run& run = *gRun;
   for (;;) {
     const unsigned long long at = run.input.Offset();
-    ReadResult got = run.input.ReadLine(run.line, run.setup.allocator);
+    ReadResult got = run.input.NextLine(run.lineText, run.lineSize, run.line, run.setup.allocator);
     if (got == ReadResult::END) {
       if (pass != 0) FinishIndex();
       return STATUS_OK;
@@ -967,12 +972,12 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
     bool noMemory = true;  // a line too long for any block of the heap
     run.lineTrimmed = got == ReadResult::LINE;
     if (run.lineTrimmed) {
-      char* const data = run.line.data;
-      std::size_t length = run.line.size;
+      char* const data = run.lineText;
+      std::size_t length = run.lineSize;
       while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r')) --length;
       data[length] = '\0';
       run.lineLength = length;
-      const std::size_t key = KeyStart(run.line.data);
+      const std::size_t key = KeyStart(data);
       const bool building = gIndex.state == LineIndex::BUILDING;
       const bool wanted = pass == 0 || run.inPass[static_cast<unsigned char>(data[key])];
       if (!building && !wanted) continue;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -230,6 +231,73 @@ TEST(OutputSinkWriteLine, FailsOnceAWriteHasFailed) {
   EXPECT_EQ(out.Error(), ENOSPC);
   EXPECT_FALSE(out.WriteLine("k", 1));         // room enough, but the sink has failed
   close(full);
+}
+
+}  // namespace
+
+namespace {
+
+// An allocator that notes the size of every block asked for.
+struct Requests {
+  std::vector<std::size_t> sizes;
+};
+
+void* NoteAllocate(std::size_t size, void* context) {
+  static_cast<Requests*>(context)->sizes.push_back(size);
+  return std::malloc(size);
+}
+
+void NoteRelease(void* block, void*) { std::free(block); }
+
+TEST(InputSourceNextLine, GivesTheLinesOfReadLineCopyingOnlyThoseThatMust) {
+  // Short lines, CR LF, lines in the block longer than any before them
+  // (the line buffer must grow for them, as for ReadLine), one longer than
+  // the block, one across the block's end, and a last line without LF.
+  std::vector<std::string> lines = {"ab", "", "c\r", "jk"};
+  for (auto [n, c] : {std::pair{40, 'd'}, {300, 'g'}, {20, 'h'}, {500, 'i'}, {1500, 'k'}, {700, 'm'}}) {
+    lines.insert(lines.end() - 1, std::string(static_cast<std::size_t>(n), c));
+  }
+  for (std::string& line : lines) line.push_back('\n');
+  lines.push_back("last");
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  const int fd = MemoryFile(text);
+
+  char block[1024];
+  Requests viewed;
+  Requests copied;
+  std::vector<std::string> got;
+  std::size_t inBlock = 0;
+  {
+    InputSource input(fd, block, sizeof block);
+    const RunAllocator heap{NoteAllocate, NoteRelease, &viewed};
+    LineBuffer line;
+    char* at = nullptr;
+    std::size_t size = 0;
+    while (input.NextLine(at, size, line, heap) == ReadResult::LINE) {
+      got.emplace_back(at, size);
+      if (at >= block && at < block + sizeof block) {
+        ++inBlock;
+        EXPECT_LT(size, line.capacity) << "a line given in place would have grown the buffer";
+      } else {
+        EXPECT_EQ(at, line.data);
+      }
+    }
+    ReleaseLine(line, heap);
+  }
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  {
+    InputSource input(fd, block, sizeof block);
+    const RunAllocator heap{NoteAllocate, NoteRelease, &copied};
+    LineBuffer line;
+    while (input.ReadLine(line, heap) == ReadResult::LINE) {}
+    ReleaseLine(line, heap);
+  }
+  EXPECT_EQ(got, lines);
+  EXPECT_GT(inBlock, 3u);
+  EXPECT_LT(inBlock, lines.size());
+  EXPECT_EQ(viewed.sizes, copied.sizes) << "the heap saw other requests";
+  close(fd);
 }
 
 }  // namespace

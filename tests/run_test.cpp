@@ -438,6 +438,37 @@ TEST_F(SortRunTest, RangeTooFullForTheTableEndsTheRun) {
   }
 }
 
+TEST_F(SortRunTest, MoreLinesThanThePassesCanHoldAreReadAgainInEveryPass) {
+  // A table of 3 slots holds 2 lines a pass, 20 in the ten passes: with
+  // 21 lines the run cannot succeed, and the passes before the one that
+  // overflows still write their lines, read from the input itself once the
+  // index has more lines than the passes can hold.
+  const std::vector<std::string> firstLetters = {"1", "P", "c", "d", "h", "l", "n", "p", "t"};
+  std::vector<std::string> lines;
+  for (const std::string& letter : firstLetters) {
+    for (const char* tail : {"b", "a"}) lines.push_back(letter + tail);
+  }
+  for (const char* line : {"uz", "ux", "uy"}) lines.push_back(line);  // the last range: one too many
+  std::srand(23);
+  for (std::size_t i = lines.size() - 1; i > 0; --i) {
+    std::swap(lines[i], lines[static_cast<std::size_t>(std::rand()) % (i + 1)]);
+  }
+  std::vector<std::string> written;
+  for (const std::string& letter : firstLetters) {
+    for (const char* tail : {"a", "b"}) written.push_back(letter + tail);
+  }
+  for (Feed feed : {Feed::FILE, Feed::PIPE}) {
+    SCOPED_TRACE(feed == Feed::FILE ? "file" : "pipe");
+    RunSetup setup;
+    setup.tableSlots = 3;
+    Outcome got = RunOn(Lines(lines), setup, feed);
+    EXPECT_EQ(got.status, STATUS_FAILURE);
+    EXPECT_EQ(got.out, Lines(written));
+    EXPECT_EQ(PassCounts(got.err), (std::vector<int>{2, 2, 2, 2, 2, 2, 2, 2, 2, 0}));
+    EXPECT_TRUE(got.err.ends_with("\rError: Too many similar word")) << got.err;
+  }
+}
+
 TEST_F(SortRunTest, OutOfMemorySwitchesToMultiPass) {
   std::vector<std::string> lines = DistinctLines(3000, 5);
   std::size_t need = 256;  // the line buffer
