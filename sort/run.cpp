@@ -551,8 +551,17 @@ LineRanking RankLines(int count) {
     if (mark.key > 0 && previousKey != key) std::memcpy(key, previousKey, mark.key);
     if (mark.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, mark.risks * sizeof *riskRoom);
     const VnKey& line = LineKeys[i];
-    // Most neighbours part at once; only a shared beginning is measured.
-    const bool alike = i + 1 < count && line.length > 0 && line.text[0] == LineKeys[i + 1].text[0];
+    // Most neighbours part at once, and a short beginning is not worth
+    // taking over: only one of sixteen bytes or more is measured.
+    constexpr std::size_t kWorthTaking = 16;
+    bool alike = i + 1 < count && line.length >= kWorthTaking && LineKeys[i + 1].length >= kWorthTaking;
+    if (alike) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, line.text, 8);
+      std::memcpy(&y, LineKeys[i + 1].text, 8);
+      alike = x == y;
+    }
     const std::size_t sharedWithNext =
         alike ? CommonLength(reinterpret_cast<const std::uint8_t*>(line.text), line.length,
                              reinterpret_cast<const std::uint8_t*>(LineKeys[i + 1].text), LineKeys[i + 1].length)

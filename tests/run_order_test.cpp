@@ -241,6 +241,27 @@ TEST_P(RunOrderTest, AFewLinesWithoutSortKeysMatchTheCombSortAsWritten) {
   }
 }
 
+TEST_P(RunOrderTest, LongSharedBeginningsMatchTheCombSortAsWritten) {
+  // Neighbours in the input that share a long beginning: each line's sort
+  // key is begun from the one before it.  Among them lines whose keys come
+  // to nothing (bàna, hòan) or carry risks (file_, Copyright), whose
+  // beginnings the next line takes over all the same.
+  const std::string prefix = "ng\xDF\xBD" "i ta n\xF3i, ng\xDF\xBD" "i ta n\xF3i, ";
+  const char* const kTails[] = {"ba", "b\xE1", "b\xE0 ba", "b\xE0na", "h\xF2" "an", "file_", "Copyright",
+                                "c\xF3 th\xEA", "ba b\xE3", "BA_", "x{", "an"};
+  std::uint64_t state = 17;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 600; ++i) {
+    std::string line = prefix.substr(0, prefix.size() - NextRandom(state) % 8);
+    line += kTails[NextRandom(state) % std::size(kTails)];
+    if (NextRandom(state) % 3 == 0) line += std::string(" ") + kTails[NextRandom(state) % std::size(kTails)];
+    lines.push_back(line);
+  }
+  int status = -1;
+  ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+  EXPECT_EQ(status, STATUS_OK);
+}
+
 TEST_P(RunOrderTest, SpinnerFramesMatchTheCombSortAsWritten) {
   // Standard error of a single pass: a frame for every 16 lines read, one
   // for every exchange the sort makes at a multiple of 16, one for every 16

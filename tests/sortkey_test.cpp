@@ -369,3 +369,76 @@ TEST(SortKeyRisks, TooManyRisksOrAToneInAWordThatIsNoSyllableLeaveNoKey) {
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(VnSortKeyWithRisks("file_ me_", 0, key.data(), risks, 2, &count), VN_NO_SORT_KEY);
 }
+
+TEST(SortKeyFrom, AKeyBegunFromAnotherTextsMarkIsTheSameKey) {
+  // Texts that share beginnings of every length, including ones whose key
+  // comes to nothing after the mark (bàna) or before it, under both modes:
+  // the key of the second built from the first's mark, with the first's
+  // bytes and risks taken over, is byte for byte the key built afresh.
+  const std::string kPieces[] = {"ng\xDF\xBD" "i ", "ta ", "n\xF3i, ", "b\xE0na ", "file_ ", "Copyright ",
+                                 "h\xF2" "an ", "BA_", "x", "{", ""};
+  std::uint64_t state = 2026;
+  std::size_t resumed = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::string first;
+    std::string second;
+    for (int w = 0, n = 1 + static_cast<int>(NextRandom(state) % 5); w < n; ++w)
+      first += kPieces[NextRandom(state) % std::size(kPieces)];
+    second = first.substr(0, NextRandom(state) % (first.size() + 1));
+    for (int w = 0, n = static_cast<int>(NextRandom(state) % 3); w < n; ++w)
+      second += kPieces[NextRandom(state) % std::size(kPieces)];
+    std::size_t shared = 0;
+    while (shared < first.size() && shared < second.size() && first[shared] == second[shared]) ++shared;
+    for (unsigned mode : kModes) {
+      SCOPED_TRACE(testing::Message() << '"' << first << "\" then \"" << second << "\" mode " << mode);
+      std::vector<std::uint8_t> key(VnSortKeyBound(first.size() + second.size(), mode) + 8);
+      VnSortKeyRisk risks[16];
+      std::size_t count = 0;
+      VnSortKeyMark mark{};
+      VnSortKeyFrom(first.c_str(), mode, key.data(), risks, 16, &count, VnSortKeyMark{0, 0, 0}, shared, &mark);
+      ASSERT_LE(mark.text, shared);
+      resumed += mark.text > 0;
+      // The second key starts from the first's bytes and risks up to the mark.
+      std::size_t countFrom = 0;
+      VnSortKeyMark next{};
+      const std::size_t nFrom =
+          VnSortKeyFrom(second.c_str(), mode, key.data(), risks, 16, &countFrom, mark, 0, &next);
+      const Risky fresh = RiskyKeyOf(second, mode);
+      ASSERT_EQ(nFrom != VN_NO_SORT_KEY, fresh.has);
+      if (!fresh.has) continue;
+      EXPECT_EQ(std::vector<std::uint8_t>(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(nFrom)), fresh.key);
+      ASSERT_EQ(countFrom, fresh.risks.size());
+      for (std::size_t r = 0; r < countFrom; ++r) {
+        EXPECT_EQ(risks[r].keyOffset, fresh.risks[r].keyOffset);
+        EXPECT_EQ(risks[r].textOffset, fresh.risks[r].textOffset);
+        EXPECT_EQ(risks[r].kind, fresh.risks[r].kind);
+        EXPECT_EQ(risks[r].value, fresh.risks[r].value);
+      }
+    }
+  }
+  EXPECT_GT(resumed, 1000u);  // most pairs really began from a mark
+}
+
+TEST(SortKeyFrom, AMarkLiesBehindANonLetterWithinTheSharedBytes) {
+  const struct {
+    const char* text;
+    std::size_t markAt;
+    std::size_t mark;  // the text offset of the mark given back
+  } kCases[] = {
+      {"ba ta", 5, 3},         // behind the space; the word ta may still go on
+      {"ba ta", 2, 0},         // inside the first word: only the start
+      {"ba, ta", 4, 4},        // behind the comma and the space
+      {"b\xE0na ta", 7, 0},    // the key comes to nothing at bàna, before any mark
+      {"ta b\xE0na", 9, 3},    // the mark before bàna holds all the same
+      {"", 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    std::uint8_t key[64];
+    VnSortKeyRisk risks[4];
+    std::size_t count = 0;
+    VnSortKeyMark mark{99, 99, 99};
+    VnSortKeyFrom(c.text, 0, key, risks, 4, &count, VnSortKeyMark{0, 0, 0}, c.markAt, &mark);
+    EXPECT_EQ(mark.text, c.mark);
+  }
+}
