@@ -11,7 +11,8 @@
 // every result is the one a model built from the syllable split and the
 // base letters gives; and where both strings have sort keys (VnSortKey),
 // or keys with risks that are clear against each other, the keys' byte
-// order is the comparison's.
+// order is the comparison's; and a key begun from another string's mark
+// is the key made afresh.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -132,6 +133,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     keyB.resize(nb);
     const int byKeys = keyA < keyB ? -1 : keyB < keyA ? 1 : 0;
     FUZZ_CHECK(byKeys == VnCompare(a.get(), b.get(), mode, 0));
+  }
+
+  // The key of b begun from the last mark a's key passed within what the
+  // two share is b's key.
+  for (const unsigned mode : {0u, CASE_FOLD | CASE_TIEBREAK}) {
+    std::size_t shared = 0;
+    while (shared < lengthA && shared < lengthB && a[shared] == b[shared]) ++shared;
+    // One byte more than any key needs, so that even an empty key has a block.
+    std::vector<std::uint8_t> work(VnSortKeyBound(lengthA > lengthB ? lengthA : lengthB, mode) + 1);
+    VnSortKeyRisk risks[16];
+    std::size_t count = 0;
+    VnSortKeyMark mark{};
+    VnSortKeyFrom(a.get(), mode, work.data(), risks, 16, &count, VnSortKeyMark{0, 0, 0}, shared, &mark);
+    FUZZ_CHECK(mark.text <= shared && mark.key <= work.size() && mark.risks <= 16);
+    VnSortKeyMark next{};
+    const std::size_t nFrom = VnSortKeyFrom(b.get(), mode, work.data(), risks, 16, &count, mark, 0, &next);
+    std::vector<std::uint8_t> fresh(VnSortKeyBound(lengthB, mode) + 1);
+    VnSortKeyRisk freshRisks[16];
+    std::size_t freshCount = 0;
+    const std::size_t nFresh = VnSortKeyWithRisks(b.get(), mode, fresh.data(), freshRisks, 16, &freshCount);
+    FUZZ_CHECK(nFrom == nFresh);
+    if (nFresh == VN_NO_SORT_KEY) continue;
+    FUZZ_CHECK(std::memcmp(work.data(), fresh.data(), nFresh) == 0 && count == freshCount);
+    for (std::size_t r = 0; r < count; ++r)
+      FUZZ_CHECK(risks[r].keyOffset == freshRisks[r].keyOffset && risks[r].textOffset == freshRisks[r].textOffset &&
+                 risks[r].kind == freshRisks[r].kind && risks[r].value == freshRisks[r].value);
   }
   return 0;
 }
