@@ -1,0 +1,482 @@
+#include "sort/comb_sort.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "viet/sortkey.h"
+
+VnKey LineKeys[LINE_TABLE_SLOTS];
+
+namespace {
+
+// The block the sort keys of a pass are written to, kept from pass to pass
+// and grown when a pass needs more.
+std::uint8_t* gKeyBlock = nullptr;
+std::size_t gKeyCapacity = 0;
+
+// Ranks: the lines of a pass whose keys have sort keys (VnSortKey) are
+// ordered once by those, and each gets the number of distinct sort keys
+// below its own.  Two ranked lines then compare as their ranks do, exactly
+// as the comparison compares them.  Without the compound flag most lines
+// have sort keys; with it, none is ranked.
+constexpr std::uint32_t kNoRank = 0xFFFFFFFF;  // above every rank, its top bit set
+std::uint32_t LineRanks[LINE_TABLE_SLOTS];
+
+// A slot of the sort: a line's rank in the high half, its number in the
+// pass in the low half.
+std::uint64_t Slots[LINE_TABLE_SLOTS];
+char* SortedTable[LINE_TABLE_SLOTS];
+
+inline std::uint64_t Slot(std::uint32_t rank, int line) {
+  return std::uint64_t{rank} << 32 | static_cast<std::uint32_t>(line);
+}
+inline std::uint32_t RankOf(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
+inline int LineOf(std::uint64_t slot) { return static_cast<int>(slot & 0xFFFFFFFFu); }
+
+// A line's sort key in the key block, with its first eight bytes
+// (zeros behind a shorter key) as a number, which decides most orders.
+// Small, for the sort that moves them: a pass's keys fit in 4 GiB (see
+// RankLines).
+struct SortKeyRef {
+  std::uint64_t head;
+  std::uint32_t offset;
+  std::uint32_t length;
+  std::uint32_t firstRisk;  // the key's risks in PassRisks
+  std::uint16_t line;
+  std::uint8_t risks;
+};
+static_assert(LINE_TABLE_SLOTS <= 0x10000, "a line's number in a pass fits 16 bits");
+
+// The risks of the pass's sort keys: places where a key may be out of
+// order against a key next to it in the sorted order (VnSortKeyWithRisks).
+// A line whose risks come true against a neighbour gets no rank.
+constexpr std::size_t kRiskRoom = 4 * LINE_TABLE_SLOTS;
+constexpr std::size_t kMostRisksPerLine = 16;
+VnSortKeyRisk PassRisks[kRiskRoom];
+// The neighbours looked at for the risks of a pass, on average per line;
+// once they are used up, the lines still to check are left unranked.
+constexpr long kNeighboursPerLine = 64;
+SortKeyRef SortKeys[LINE_TABLE_SLOTS];
+bool KeepKey[LINE_TABLE_SLOTS];
+
+// Returns the first eight bytes of the n bytes at key as a number, the
+// first byte highest and zeros behind a shorter key.  Reads eight bytes
+// whatever n is: the key block has eight to spare behind its last key.
+inline std::uint64_t Head(const std::uint8_t* key, std::size_t n) {
+  std::uint64_t head;
+  std::memcpy(&head, key, 8);
+  if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);
+  return n < 8 ? head & ~(~std::uint64_t{0} >> (8 * n)) : head;
+}
+
+// Returns the length of the beginning that the n bytes at x and the m
+// bytes at y share.
+std::size_t CommonLength(const std::uint8_t* x, std::size_t n, const std::uint8_t* y, std::size_t m) {
+  const std::size_t most = n < m ? n : m;
+  std::size_t i = 0;
+  for (; i + 8 <= most; i += 8) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, x + i, 8);
+    std::memcpy(&b, y + i, 8);
+    if (a != b) {
+      const std::uint64_t diff = a ^ b;  // its first set byte in memory order
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+      return i + static_cast<std::size_t>(bit / 8);
+    }
+  }
+  while (i < most && x[i] == y[i]) ++i;
+  return i;
+}
+
+// Returns the length of the beginning that the first count keys of
+// SortKeys share, no longer than the shortest of them.
+std::size_t SharedPrefix(const std::uint8_t* block, int count) {
+  if (count == 0) return 0;
+  const std::uint8_t* first = block + SortKeys[0].offset;
+  std::size_t shared = SortKeys[0].length;
+  for (int k = 1; k < count && shared > 0; ++k)
+    shared = CommonLength(first, shared, block + SortKeys[k].offset, SortKeys[k].length);
+  return shared;
+}
+
+// What each sorted key shares with the one before it.
+std::size_t SharedWithPrevious[LINE_TABLE_SLOTS];
+
+// The keys that share a risk's span form one run of the sorted keys, and
+// every line of that run with a risk of the same place and value gets the
+// same answer; so the answer for a run is kept for the next line of it.
+struct RunAnswer {
+  int first;
+  int last;
+  std::size_t span;
+  std::uint32_t textOffset;
+  std::uint8_t kind;
+  std::uint8_t value;
+  bool clear;
+};
+constexpr int kRunAnswers = 8;
+
+struct RiskCheck {
+  const std::uint8_t* block;
+  int ranked;
+  long budget;  // neighbours that may still be looked at in this pass
+  RunAnswer answers[kRunAnswers];
+  int nextAnswer = 0;
+};
+
+// Returns true when risk, a risk of the key at place k of the sorted
+// SortKeys, is clear against every key of the run that shares its span.
+bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
+  const std::size_t span = VnRiskSpan(risk);
+  for (const RunAnswer& a : check.answers)
+    if (a.first <= k && k <= a.last && a.span == span && a.kind == risk.kind &&
+        a.textOffset == risk.textOffset && a.value == risk.value)
+      return a.clear;
+  int first = k;
+  while (first > 0 && SharedWithPrevious[first] >= span) --first;
+  int last = k;
+  while (last + 1 < check.ranked && SharedWithPrevious[last + 1] >= span) ++last;
+  check.budget -= last - first + 1;
+  bool clear = check.budget >= 0;
+  const auto caseMode = static_cast<unsigned>(gCaseMode);
+  for (int j = first; clear && j <= last; ++j) {
+    const SortKeyRef& other = SortKeys[j];
+    clear = j == k || VnRiskClearShared(risk, LineKeys[other.line].text, check.block + other.offset, other.length,
+                                        caseMode);
+  }
+  check.answers[check.nextAnswer] = RunAnswer{first, last, span, risk.textOffset, risk.kind, risk.value, clear};
+  check.nextAnswer = (check.nextAnswer + 1) % kRunAnswers;
+  return clear;
+}
+
+// Returns how many of the ranked sorted keys are left after dropping, in
+// place and in order, those whose risks come true against a neighbour.
+// Every key that shares a risk's span lies next to it in the sorted order,
+// so a line whose risks are clear there orders by its key against every
+// other line that keeps one.
+int DropRiskyKeys(const std::uint8_t* block, int ranked) {
+  for (int k = 1; k < ranked; ++k)
+    SharedWithPrevious[k] = CommonLength(block + SortKeys[k - 1].offset, SortKeys[k - 1].length,
+                                         block + SortKeys[k].offset, SortKeys[k].length);
+  RiskCheck check{block, ranked, kNeighboursPerLine * static_cast<long>(ranked), {}, 0};
+  bool* const keep = KeepKey;
+  for (int k = 0; k < ranked; ++k) {
+    const SortKeyRef& self = SortKeys[k];
+    keep[k] = true;
+    for (std::uint32_t r = 0; r < self.risks && keep[k]; ++r) keep[k] = RiskClear(check, k, PassRisks[self.firstRisk + r]);
+  }
+  int kept = 0;
+  for (int k = 0; k < ranked; ++k)
+    if (keep[k]) SortKeys[kept++] = SortKeys[k];
+  return kept;
+}
+
+struct LineRanking {
+  int ranked;     // lines with a rank
+  bool distinct;  // no two of them with the same rank
+};
+
+// Returns how many of the count lines of the pass have ranks, with
+// LineRanks set for every line and SortKeys[0..ranked) in rank order.
+// Needs a block for the sort keys; without one no line is ranked.
+LineRanking RankLines(int count) {
+  for (int i = 0; i < count; ++i) LineRanks[i] = kNoRank;
+  if (gCompound) {
+    for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
+    return {0, false};
+  }
+  const auto caseMode = static_cast<unsigned>(gCaseMode);
+  std::size_t need = 8;
+  for (int i = 0; i < count; ++i) need += VnSortKeyBound(LineKeys[i].length, caseMode);
+  if (need > UINT32_MAX) {  // lines so long are compared as they are
+    for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
+    return {0, false};
+  }
+  if (need > gKeyCapacity) {
+    std::free(gKeyBlock);
+    gKeyBlock = static_cast<std::uint8_t*>(std::malloc(need));
+    gKeyCapacity = gKeyBlock == nullptr ? 0 : need;
+    if (gKeyBlock == nullptr) {
+      for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
+      return {0, false};
+    }
+  }
+  std::uint8_t* const block = gKeyBlock;
+  int ranked = 0;
+  std::size_t used = 0;
+  std::size_t risksUsed = 0;
+  bool risky = false;
+  // A line whose key text begins as the one before it does (in input
+  // order) takes the key made of that beginning from it, up to the last
+  // mark the other's key passed there, and builds only the rest.  A key
+  // that came to nothing was written where the next one goes, so its
+  // beginning is there already.
+  VnSortKeyMark mark{0, 0, 0};
+  const std::uint8_t* previousKey = block;
+  const VnSortKeyRisk* previousRisks = PassRisks;
+  for (int i = 0; i < count; ++i) {
+    std::uint8_t* key = block + used;
+    VnSortKeyRisk* const riskRoom = PassRisks + risksUsed;
+    const std::size_t room = kRiskRoom - risksUsed < kMostRisksPerLine ? kRiskRoom - risksUsed : kMostRisksPerLine;
+    if (mark.risks > room) mark = VnSortKeyMark{0, 0, 0};
+    if (mark.key > 0 && previousKey != key) std::memcpy(key, previousKey, mark.key);
+    if (mark.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, mark.risks * sizeof *riskRoom);
+    const VnKey& line = LineKeys[i];
+    // Most neighbours part at once, and a short beginning is not worth
+    // taking over: only one of sixteen bytes or more is measured.
+    constexpr std::size_t kWorthTaking = 16;
+    bool alike = i + 1 < count && line.length >= kWorthTaking && LineKeys[i + 1].length >= kWorthTaking;
+    if (alike) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, line.text, 8);
+      std::memcpy(&y, LineKeys[i + 1].text, 8);
+      alike = x == y;
+    }
+    const std::size_t sharedWithNext =
+        alike ? CommonLength(reinterpret_cast<const std::uint8_t*>(line.text), line.length,
+                             reinterpret_cast<const std::uint8_t*>(LineKeys[i + 1].text), LineKeys[i + 1].length)
+              : 0;
+    std::size_t risks = 0;
+    const std::size_t n = VnSortKeyFrom(line.text, caseMode, key, riskRoom, room, &risks, mark, sharedWithNext, &mark);
+    previousKey = key;
+    previousRisks = riskRoom;
+    if (n == VN_NO_SORT_KEY) continue;
+    SortKeys[ranked++] = SortKeyRef{Head(key, n), static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(n),
+                                    static_cast<std::uint32_t>(risksUsed), static_cast<std::uint16_t>(i),
+                                    static_cast<std::uint8_t>(risks)};
+    used += n;
+    risksUsed += risks;
+    risky = risky || risks > 0;
+  }
+  // When every key begins alike, that beginning decides nothing: the
+  // heads are taken again behind it.
+  std::size_t shared = 0;
+  if (ranked > 1 && SortKeys[0].head == SortKeys[1].head) {
+    shared = SharedPrefix(block, ranked);
+    for (int k = 0; k < ranked; ++k)
+      SortKeys[k].head = Head(block + SortKeys[k].offset + shared, SortKeys[k].length - shared);
+  }
+  // Byte order, a proper prefix first.
+  const std::size_t from = shared + 8;
+  auto before = [block, from](const SortKeyRef& x, const SortKeyRef& y) {
+    if (x.head != y.head) return x.head < y.head;
+    const std::size_t n = x.length < y.length ? x.length : y.length;
+    if (n > from) {
+      const int c = std::memcmp(block + x.offset + from, block + y.offset + from, n - from);
+      if (c != 0) return c < 0;
+    }
+    return x.length < y.length;
+  };
+  // A line without a rank is compared by its key with every other line.
+  const bool prepared = ranked < count;
+  if (prepared)
+    for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
+  std::sort(SortKeys, SortKeys + ranked, before);
+  if (risky) ranked = DropRiskyKeys(block, ranked);
+  std::uint32_t rank = 0;
+  bool distinct = true;
+  for (int k = 0; k < ranked; ++k) {
+    if (k > 0) {
+      if (before(SortKeys[k - 1], SortKeys[k]))
+        ++rank;
+      else
+        distinct = false;
+    }
+    LineRanks[SortKeys[k].line] = rank;
+  }
+  if (ranked < count && !prepared)
+    for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
+  return {ranked, distinct};
+}
+
+// Comb sort of slots 0 to count - 1.  Only a comparison result of 1 (or -1
+// when descending) exchanges, so two lines whose keys compare equal are
+// never exchanged with each other: when all keys are equal, nothing moves.
+// The sort is not stable beyond that; a wide gap can carry a line past
+// others equal to it.
+//
+// The sort moves slots, each the rank of a line (LineRanks) and the number
+// of the line in the pass; two ranked lines compare by rank, any other pair
+// by their keys.  Either way the result is the comparison's, so the
+// exchanges, and the spinner frames they draw, are those of comparing every
+// pair by its keys.  At the end the lines are put in the slots' order.
+// The comb sort's ranks and line numbers, in two arrays: a sweep compares
+// four ranks at once where the gap is at least four, since then the four
+// comparisons touch eight different slots and none of them reads a slot
+// that another of them writes, exactly as one after another would.
+// A line without a rank holds kUnranked, above every rank.
+constexpr std::int32_t kUnranked = INT32_MAX;
+constexpr int kLanes = 4;
+using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
+alignas(16) std::int32_t SortRanks[LINE_TABLE_SLOTS];
+alignas(16) std::int32_t SortLines[LINE_TABLE_SLOTS];
+
+inline Lanes LoadLanes(const std::int32_t* from) {
+  Lanes v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+inline void StoreLanes(std::int32_t* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
+inline bool AnyLane(Lanes v) {
+  std::int32_t any = 0;
+  for (int l = 0; l < kLanes; ++l) any |= v[l];
+  return any != 0;
+}
+
+template <bool AllRanked, bool Ascending>
+[[gnu::noinline, gnu::flatten]] void CombSortSlots(int count) {
+  const auto caseMode = static_cast<unsigned>(gCaseMode);
+  constexpr int after = Ascending ? 1 : -1;  // the result that exchanges
+  std::int32_t* const ranks = SortRanks;
+  std::int32_t* const lines = SortLines;
+  // One comparison, at i and i + gap, as the comb sort makes it.
+  auto compareAt = [&](int i, int gap) {
+    const std::int32_t rx = ranks[i];
+    const std::int32_t ry = ranks[i + gap];
+    bool exchange;
+    if (AllRanked || (rx != kUnranked && ry != kUnranked))
+      exchange = Ascending ? rx > ry : rx < ry;
+    else
+      exchange = VnCompareKeys(LineKeys[lines[i]], LineKeys[lines[i + gap]], caseMode, gCompound) == after;
+    if (exchange) {
+      ranks[i] = ry;
+      ranks[i + gap] = rx;
+      std::swap(lines[i], lines[i + gap]);
+      if (i % 16 == 0) Spin();
+    }
+    return exchange;
+  };
+  int gap = count;
+  bool swapped;
+  do {
+    gap = NextGap(gap);
+    swapped = false;
+    const int end = count - gap;
+    int i = 0;
+    if (gap >= kLanes) {
+      for (; i + kLanes <= end; i += kLanes) {
+        const Lanes a = LoadLanes(ranks + i);
+        const Lanes b = LoadLanes(ranks + i + gap);
+        if (!AllRanked && AnyLane((a == kUnranked) | (b == kUnranked))) {
+          for (int l = 0; l < kLanes; ++l) swapped |= compareAt(i + l, gap);
+          continue;
+        }
+        const Lanes m = Ascending ? a > b : a < b;  // all ones where the pair is exchanged
+        if (!AnyLane(m)) continue;
+        StoreLanes(ranks + i, (a & ~m) | (b & m));
+        StoreLanes(ranks + i + gap, (b & ~m) | (a & m));
+        const Lanes la = LoadLanes(lines + i);
+        const Lanes lb = LoadLanes(lines + i + gap);
+        StoreLanes(lines + i, (la & ~m) | (lb & m));
+        StoreLanes(lines + i + gap, (lb & ~m) | (la & m));
+        // i is a multiple of four: only its first lane can be one of 16.
+        if (i % 16 == 0 && m[0] != 0) Spin();
+        swapped = true;
+      }
+    }
+    for (; i < end; ++i) swapped |= compareAt(i, gap);
+  } while (swapped || gap != 1);
+}
+
+// Returns the comparison of the lines in two slots: by rank when both
+// have one, otherwise by their keys.  Kept out of line, so that the comb
+// sort's own call of the comparison stays the one that is inlined.
+[[gnu::noinline]] int CompareSlots(std::uint64_t x, std::uint64_t y) {
+  const std::uint32_t rx = RankOf(x);
+  const std::uint32_t ry = RankOf(y);
+  if (rx != kNoRank && ry != kNoRank) return (rx > ry) - (rx < ry);
+  return VnCompareKeys(LineKeys[LineOf(x)], LineKeys[LineOf(y)], static_cast<unsigned>(gCaseMode), gCompound);
+}
+
+// A few lines without a rank cost the sweeps of the comb sort more than
+// checking each of them against every other line.
+constexpr int kMostUnrankedChecked = 3;
+
+// Returns true after putting into slots, in ascending order, the count
+// lines of a pass that are strictly ordered by the comparison: the ranked
+// lines in rank order (all distinct), each unranked one inserted where a
+// binary search puts it and then compared with every other line.  When
+// every pair of lines compares as its places say, the order is total and
+// it is the one order in which every line is in order with its neighbour,
+// so the comb sort cannot end anywhere else.  Returns false when a pair
+// compares otherwise (equal, or against its places).
+bool OrderAroundUnranked(int count, int ranked, std::uint64_t* slots) {
+  for (int k = 0; k < ranked; ++k) slots[k] = Slot(LineRanks[SortKeys[k].line], SortKeys[k].line);
+  int filled = ranked;
+  int unranked[kMostUnrankedChecked];
+  int unrankedCount = 0;
+  for (int line = 0; line < count; ++line) {
+    if (LineRanks[line] != kNoRank) continue;
+    unranked[unrankedCount++] = line;
+    const std::uint64_t slot = Slot(kNoRank, line);
+    int lo = 0;
+    int hi = filled;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (CompareSlots(slots[mid], slot) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    std::memmove(slots + lo + 1, slots + lo, static_cast<std::size_t>(filled - lo) * sizeof *slots);
+    slots[lo] = slot;
+    ++filled;
+  }
+  for (int u = 0; u < unrankedCount; ++u) {
+    int at = 0;
+    while (LineOf(slots[at]) != unranked[u]) ++at;
+    for (int k = 0; k < count; ++k) {
+      if (k == at) continue;
+      const int want = k < at ? -1 : 1;
+      if (CompareSlots(slots[k], slots[at]) != want) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void CombSort(int count) {
+  const LineRanking ranking = RankLines(count);
+  std::uint64_t* slots = Slots;
+  // Lines ordered strictly by the comparison have one order in which every
+  // line is in order with its neighbour, the one the comb sort ends in;
+  // it is reached without the sweeps when no spinner frame depends on them.
+  bool ordered = false;
+  if (ranking.distinct && !gProgress && count - ranking.ranked <= kMostUnrankedChecked) {
+    if (ranking.ranked == count) {
+      for (int k = 0; k < count; ++k) slots[k] = Slot(LineRanks[SortKeys[k].line], SortKeys[k].line);
+      ordered = true;
+    } else {
+      ordered = OrderAroundUnranked(count, ranking.ranked, slots);
+    }
+    if (ordered && !gAscending) std::reverse(slots, slots + count);
+  }
+  if (!ordered) {
+    for (int i = 0; i < count; ++i) {
+      SortRanks[i] = LineRanks[i] == kNoRank ? kUnranked : static_cast<std::int32_t>(LineRanks[i]);
+      SortLines[i] = i;
+    }
+    const bool all = ranking.ranked == count;
+    if (gAscending)
+      all ? CombSortSlots<true, true>(count) : CombSortSlots<false, true>(count);
+    else
+      all ? CombSortSlots<true, false>(count) : CombSortSlots<false, false>(count);
+    for (int i = 0; i < count; ++i) slots[i] = Slot(0, SortLines[i]);
+  }
+  char** held = SortedTable;
+  for (int i = 0; i < count; ++i) held[i] = LineTable[LineOf(slots[i])];
+  std::memcpy(LineTable, held, static_cast<std::size_t>(count) * sizeof *LineTable);
+}
+
+
+void ReleaseSortKeys() {
+  std::free(gKeyBlock);
+  gKeyBlock = nullptr;
+  gKeyCapacity = 0;
+}

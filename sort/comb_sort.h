@@ -1,0 +1,29 @@
+// The sort of a pass: the comb sort of the line table, which compares
+// ranks wherever both lines have one and the lines themselves otherwise.
+// A line's rank comes from its sort key (viet/sortkey.h): two ranked lines
+// compare as their ranks do, exactly as the comparison compares them, so
+// the exchanges, the order and the spinner frames are those of comparing
+// every pair.
+#ifndef SORT_COMB_SORT_H
+#define SORT_COMB_SORT_H
+
+#include "sort/run.h"
+#include "viet/compare.h"
+
+// The key of each stored line of the pass, in the order the lines were
+// read: where the line's sort key starts and its length up to its first
+// NUL.  A key start depends only on the line and the options, so it is
+// found once, when the line is read.  The sort makes a key ready for the
+// comparison (VnPrepareKey) when the line has to be compared as it is.
+extern VnKey LineKeys[LINE_TABLE_SLOTS];
+
+// Returns nothing; sorts slots 0 to count - 1 of LineTable by their keys
+// in LineKeys under the option globals, with the comb sort's gaps
+// (NextGap) and exchanges, drawing a spinner frame for every exchange at
+// an index that is a multiple of 16.
+void CombSort(int count);
+
+// Returns nothing; gives back the block the sort keys took.
+void ReleaseSortKeys();
+
+#endif  // SORT_COMB_SORT_H
