@@ -22,19 +22,10 @@ std::size_t gKeyCapacity = 0;
 // below its own.  Two ranked lines then compare as their ranks do, exactly
 // as the comparison compares them.  Without the compound flag most lines
 // have sort keys; with it, none is ranked.
-constexpr std::uint32_t kNoRank = 0xFFFFFFFF;  // above every rank, its top bit set
-std::uint32_t LineRanks[LINE_TABLE_SLOTS];
+constexpr std::int32_t kUnranked = INT32_MAX;  // above every rank
+std::int32_t LineRanks[LINE_TABLE_SLOTS];
 
-// A slot of the sort: a line's rank in the high half, its number in the
-// pass in the low half.
-std::uint64_t Slots[LINE_TABLE_SLOTS];
 char* SortedTable[LINE_TABLE_SLOTS];
-
-inline std::uint64_t Slot(std::uint32_t rank, int line) {
-  return std::uint64_t{rank} << 32 | static_cast<std::uint32_t>(line);
-}
-inline std::uint32_t RankOf(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
-inline int LineOf(std::uint64_t slot) { return static_cast<int>(slot & 0xFFFFFFFFu); }
 
 // A line's sort key in the key block, with its first eight bytes
 // (zeros behind a shorter key) as a number, which decides most orders.
@@ -184,7 +175,7 @@ struct LineRanking {
 // LineRanks set for every line and SortKeys[0..ranked) in rank order.
 // Needs a block for the sort keys; without one no line is ranked.
 LineRanking RankLines(int count) {
-  for (int i = 0; i < count; ++i) LineRanks[i] = kNoRank;
+  for (int i = 0; i < count; ++i) LineRanks[i] = kUnranked;
   if (gCompound) {
     for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
     return {0, false};
@@ -278,7 +269,7 @@ LineRanking RankLines(int count) {
     for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
   std::sort(SortKeys, SortKeys + ranked, before);
   if (risky) ranked = DropRiskyKeys(block, ranked);
-  std::uint32_t rank = 0;
+  std::int32_t rank = 0;
   bool distinct = true;
   for (int k = 0; k < ranked; ++k) {
     if (k > 0) {
@@ -300,17 +291,15 @@ LineRanking RankLines(int count) {
 // The sort is not stable beyond that; a wide gap can carry a line past
 // others equal to it.
 //
-// The sort moves slots, each the rank of a line (LineRanks) and the number
-// of the line in the pass; two ranked lines compare by rank, any other pair
-// by their keys.  Either way the result is the comparison's, so the
-// exchanges, and the spinner frames they draw, are those of comparing every
-// pair by its keys.  At the end the lines are put in the slots' order.
-// The comb sort's ranks and line numbers, in two arrays: a sweep compares
-// four ranks at once where the gap is at least four, since then the four
-// comparisons touch eight different slots and none of them reads a slot
-// that another of them writes, exactly as one after another would.
-// A line without a rank holds kUnranked, above every rank.
-constexpr std::int32_t kUnranked = INT32_MAX;
+// The comb sort moves the ranks of the lines (SortRanks, kUnranked for a
+// line without one) and their numbers in the pass (SortLines) together;
+// two ranked lines compare by rank, any other pair by their keys.  Either
+// way the result is the comparison's, so the exchanges, and the spinner
+// frames they draw, are those of comparing every pair by its keys.  A
+// sweep compares four ranks at once where the gap is at least four, since
+// then the four comparisons touch eight different places and none of them
+// reads a place that another of them writes, exactly as one after another
+// would.
 constexpr int kLanes = 4;
 using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
 alignas(16) std::int32_t SortRanks[LINE_TABLE_SLOTS];
@@ -329,7 +318,7 @@ inline bool AnyLane(Lanes v) {
 }
 
 template <bool AllRanked, bool Ascending>
-[[gnu::noinline, gnu::flatten]] void CombSortSlots(int count) {
+[[gnu::noinline, gnu::flatten]] void CombSortRanks(int count) {
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   constexpr int after = Ascending ? 1 : -1;  // the result that exchanges
   std::int32_t* const ranks = SortRanks;
@@ -383,21 +372,21 @@ template <bool AllRanked, bool Ascending>
   } while (swapped || gap != 1);
 }
 
-// Returns the comparison of the lines in two slots: by rank when both
+// Returns the comparison of lines x and y of the pass: by rank when both
 // have one, otherwise by their keys.  Kept out of line, so that the comb
 // sort's own call of the comparison stays the one that is inlined.
-[[gnu::noinline]] int CompareSlots(std::uint64_t x, std::uint64_t y) {
-  const std::uint32_t rx = RankOf(x);
-  const std::uint32_t ry = RankOf(y);
-  if (rx != kNoRank && ry != kNoRank) return (rx > ry) - (rx < ry);
-  return VnCompareKeys(LineKeys[LineOf(x)], LineKeys[LineOf(y)], static_cast<unsigned>(gCaseMode), gCompound);
+[[gnu::noinline]] int CompareLines(int x, int y) {
+  const std::int32_t rx = LineRanks[x];
+  const std::int32_t ry = LineRanks[y];
+  if (rx != kUnranked && ry != kUnranked) return (rx > ry) - (rx < ry);
+  return VnCompareKeys(LineKeys[x], LineKeys[y], static_cast<unsigned>(gCaseMode), gCompound);
 }
 
 // A few lines without a rank cost the sweeps of the comb sort more than
 // checking each of them against every other line.
 constexpr int kMostUnrankedChecked = 3;
 
-// Returns true after putting into slots, in ascending order, the count
+// Returns true after putting into lines, in ascending order, the count
 // lines of a pass that are strictly ordered by the comparison: the ranked
 // lines in rank order (all distinct), each unranked one inserted where a
 // binary search puts it and then compared with every other line.  When
@@ -405,35 +394,34 @@ constexpr int kMostUnrankedChecked = 3;
 // it is the one order in which every line is in order with its neighbour,
 // so the comb sort cannot end anywhere else.  Returns false when a pair
 // compares otherwise (equal, or against its places).
-bool OrderAroundUnranked(int count, int ranked, std::uint64_t* slots) {
-  for (int k = 0; k < ranked; ++k) slots[k] = Slot(LineRanks[SortKeys[k].line], SortKeys[k].line);
+bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
+  for (int k = 0; k < ranked; ++k) lines[k] = SortKeys[k].line;
   int filled = ranked;
   int unranked[kMostUnrankedChecked];
   int unrankedCount = 0;
   for (int line = 0; line < count; ++line) {
-    if (LineRanks[line] != kNoRank) continue;
+    if (LineRanks[line] != kUnranked) continue;
     unranked[unrankedCount++] = line;
-    const std::uint64_t slot = Slot(kNoRank, line);
     int lo = 0;
     int hi = filled;
     while (lo < hi) {
       const int mid = lo + (hi - lo) / 2;
-      if (CompareSlots(slots[mid], slot) < 0)
+      if (CompareLines(lines[mid], line) < 0)
         lo = mid + 1;
       else
         hi = mid;
     }
-    std::memmove(slots + lo + 1, slots + lo, static_cast<std::size_t>(filled - lo) * sizeof *slots);
-    slots[lo] = slot;
+    std::memmove(lines + lo + 1, lines + lo, static_cast<std::size_t>(filled - lo) * sizeof *lines);
+    lines[lo] = line;
     ++filled;
   }
   for (int u = 0; u < unrankedCount; ++u) {
     int at = 0;
-    while (LineOf(slots[at]) != unranked[u]) ++at;
+    while (lines[at] != unranked[u]) ++at;
     for (int k = 0; k < count; ++k) {
       if (k == at) continue;
       const int want = k < at ? -1 : 1;
-      if (CompareSlots(slots[k], slots[at]) != want) return false;
+      if (CompareLines(lines[k], lines[at]) != want) return false;
     }
   }
   return true;
@@ -443,37 +431,35 @@ bool OrderAroundUnranked(int count, int ranked, std::uint64_t* slots) {
 
 void CombSort(int count) {
   const LineRanking ranking = RankLines(count);
-  std::uint64_t* slots = Slots;
+  std::int32_t* const lines = SortLines;
   // Lines ordered strictly by the comparison have one order in which every
   // line is in order with its neighbour, the one the comb sort ends in;
   // it is reached without the sweeps when no spinner frame depends on them.
   bool ordered = false;
   if (ranking.distinct && !gProgress && count - ranking.ranked <= kMostUnrankedChecked) {
     if (ranking.ranked == count) {
-      for (int k = 0; k < count; ++k) slots[k] = Slot(LineRanks[SortKeys[k].line], SortKeys[k].line);
+      for (int k = 0; k < count; ++k) lines[k] = SortKeys[k].line;
       ordered = true;
     } else {
-      ordered = OrderAroundUnranked(count, ranking.ranked, slots);
+      ordered = OrderAroundUnranked(count, ranking.ranked, lines);
     }
-    if (ordered && !gAscending) std::reverse(slots, slots + count);
+    if (ordered && !gAscending) std::reverse(lines, lines + count);
   }
   if (!ordered) {
     for (int i = 0; i < count; ++i) {
-      SortRanks[i] = LineRanks[i] == kNoRank ? kUnranked : static_cast<std::int32_t>(LineRanks[i]);
-      SortLines[i] = i;
+      SortRanks[i] = LineRanks[i];
+      lines[i] = i;
     }
     const bool all = ranking.ranked == count;
     if (gAscending)
-      all ? CombSortSlots<true, true>(count) : CombSortSlots<false, true>(count);
+      all ? CombSortRanks<true, true>(count) : CombSortRanks<false, true>(count);
     else
-      all ? CombSortSlots<true, false>(count) : CombSortSlots<false, false>(count);
-    for (int i = 0; i < count; ++i) slots[i] = Slot(0, SortLines[i]);
+      all ? CombSortRanks<true, false>(count) : CombSortRanks<false, false>(count);
   }
   char** held = SortedTable;
-  for (int i = 0; i < count; ++i) held[i] = LineTable[LineOf(slots[i])];
+  for (int i = 0; i < count; ++i) held[i] = LineTable[lines[i]];
   std::memcpy(LineTable, held, static_cast<std::size_t>(count) * sizeof *LineTable);
 }
-
 
 void ReleaseSortKeys() {
   std::free(gKeyBlock);
