@@ -25,6 +25,8 @@ std::size_t gKeyCapacity = 0;
 constexpr std::int32_t kUnranked = INT32_MAX;  // above every rank
 std::int32_t LineRanks[LINE_TABLE_SLOTS];
 
+// The stored lines put in their sorted order, then copied back into
+// LineTable.
 char* SortedTable[LINE_TABLE_SLOTS];
 
 // A line's sort key in the key block, with its first eight bytes
