@@ -173,30 +173,33 @@ struct LineRanking {
   bool distinct;  // no two of them with the same rank
 };
 
+// Returns nothing; makes the keys of the count lines of the pass ready for
+// the comparison, which compares every line that has no rank.
+void PrepareKeys(int count) {
+  for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
+}
+
+// Returns a ranking of no lines, their keys made ready for the comparison.
+LineRanking Unranked(int count) {
+  PrepareKeys(count);
+  return {0, false};
+}
+
 // Returns how many of the count lines of the pass have ranks, with
 // LineRanks set for every line and SortKeys[0..ranked) in rank order.
 // Needs a block for the sort keys; without one no line is ranked.
 LineRanking RankLines(int count) {
   for (int i = 0; i < count; ++i) LineRanks[i] = kUnranked;
-  if (gCompound) {
-    for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
-    return {0, false};
-  }
+  if (gCompound) return Unranked(count);
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   std::size_t need = 8;
   for (int i = 0; i < count; ++i) need += VnSortKeyBound(LineKeys[i].length, caseMode);
-  if (need > UINT32_MAX) {  // lines so long are compared as they are
-    for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
-    return {0, false};
-  }
+  if (need > UINT32_MAX) return Unranked(count);  // lines so long are compared as they are
   if (need > gKeyCapacity) {
     std::free(gKeyBlock);
     gKeyBlock = static_cast<std::uint8_t*>(std::malloc(need));
     gKeyCapacity = gKeyBlock == nullptr ? 0 : need;
-    if (gKeyBlock == nullptr) {
-      for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
-      return {0, false};
-    }
+    if (gKeyBlock == nullptr) return Unranked(count);
   }
   std::uint8_t* const block = gKeyBlock;
   int ranked = 0;
@@ -265,10 +268,6 @@ LineRanking RankLines(int count) {
     }
     return x.length < y.length;
   };
-  // A line without a rank is compared by its key with every other line.
-  const bool prepared = ranked < count;
-  if (prepared)
-    for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
   std::sort(SortKeys, SortKeys + ranked, before);
   if (risky) ranked = DropRiskyKeys(block, ranked);
   std::int32_t rank = 0;
@@ -282,8 +281,8 @@ LineRanking RankLines(int count) {
     }
     LineRanks[SortKeys[k].line] = rank;
   }
-  if (ranked < count && !prepared)
-    for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
+  // A line without a rank is compared by its key with every other line.
+  if (ranked < count) PrepareKeys(count);
   return {ranked, distinct};
 }
 

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +15,6 @@
 #include "sort/status.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
-#include "viet/sortkey.h"
 
 // The defaults are those of an empty command line, kept once in Options.
 std::int16_t gProgress = Options{}.progress;
