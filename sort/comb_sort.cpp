@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "viet/sortkey.h"
 
 VnKey LineKeys[LINE_TABLE_SLOTS];
@@ -296,11 +300,15 @@ LineRanking RankLines(int count) {
 // line without one) and their numbers in the pass (SortLines) together;
 // two ranked lines compare by rank, any other pair by their keys.  Either
 // way the result is the comparison's, so the exchanges, and the spinner
-// frames they draw, are those of comparing every pair by its keys.  A
-// sweep compares four ranks at once where the gap is at least four, since
-// then the four comparisons touch eight different places and none of them
-// reads a place that another of them writes, exactly as one after another
-// would.
+// frames they draw, are those of comparing every pair by its keys.
+//
+// A sweep tests four comparisons at once.  None of them writes anything
+// unless it exchanges, so when none of the four exchanges they are all
+// done.  When one does, and the gap is at least four, the four touch eight
+// different places and none reads a place another writes: they are made
+// at once, exactly as one after another would make them.  Below four, or
+// when a line without a rank is among them, the comparisons up to the
+// first that may exchange are done, and that one is made alone.
 constexpr int kLanes = 4;
 using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
 alignas(16) std::int32_t SortRanks[LINE_TABLE_SLOTS];
@@ -312,14 +320,26 @@ inline Lanes LoadLanes(const std::int32_t* from) {
   return v;
 }
 inline void StoreLanes(std::int32_t* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
-inline bool AnyLane(Lanes v) {
-  std::int32_t any = 0;
-  for (int l = 0; l < kLanes; ++l) any |= v[l];
-  return any != 0;
+
+// Returns one bit for each lane of v, a comparison's result (each lane all
+// ones or all zeros): bit l set where lane l is.
+inline unsigned LaneBits(Lanes v) {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(v))));
+#else
+  unsigned bits = 0;
+  for (int l = 0; l < kLanes; ++l) bits |= static_cast<unsigned>(v[l] & 1) << l;
+  return bits;
+#endif
 }
 
-template <bool AllRanked, bool Ascending>
+// Which lines of a pass have ranks: with none, every comparison is one of
+// keys and the four-at-once tests would only add to it.
+enum class Ranked { kAll, kSome, kNone };
+
+template <Ranked Which, bool Ascending>
 [[gnu::noinline, gnu::flatten]] void CombSortRanks(int count) {
+  constexpr bool AllRanked = Which == Ranked::kAll;
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   constexpr int after = Ascending ? 1 : -1;  // the result that exchanges
   std::int32_t* const ranks = SortRanks;
@@ -341,6 +361,17 @@ template <bool AllRanked, bool Ascending>
     }
     return exchange;
   };
+  const Lanes unrankedLanes = {kUnranked, kUnranked, kUnranked, kUnranked};
+  // Returns the bits of the lanes of the four comparisons at i that may
+  // exchange: those that do by rank, and those with a line without one.
+  // A line without a rank is above every rank, so ascending only the
+  // second line needs the test.
+  auto activeAt = [&](int i, int gap, Lanes& a, Lanes& b) {
+    a = LoadLanes(ranks + i);
+    b = LoadLanes(ranks + i + gap);
+    if (AllRanked) return LaneBits(Ascending ? a > b : a < b);
+    return LaneBits(Ascending ? (a > b) | (b == unrankedLanes) : (a < b) | (a == unrankedLanes));
+  };
   int gap = count;
   bool swapped;
   do {
@@ -348,26 +379,32 @@ template <bool AllRanked, bool Ascending>
     swapped = false;
     const int end = count - gap;
     int i = 0;
-    if (gap >= kLanes) {
-      for (; i + kLanes <= end; i += kLanes) {
-        const Lanes a = LoadLanes(ranks + i);
-        const Lanes b = LoadLanes(ranks + i + gap);
-        if (!AllRanked && AnyLane((a == kUnranked) | (b == kUnranked))) {
-          for (int l = 0; l < kLanes; ++l) swapped |= compareAt(i + l, gap);
-          continue;
-        }
-        const Lanes m = Ascending ? a > b : a < b;  // all ones where the pair is exchanged
-        if (!AnyLane(m)) continue;
-        StoreLanes(ranks + i, (a & ~m) | (b & m));
-        StoreLanes(ranks + i + gap, (b & ~m) | (a & m));
-        const Lanes la = LoadLanes(lines + i);
-        const Lanes lb = LoadLanes(lines + i + gap);
-        StoreLanes(lines + i, (la & ~m) | (lb & m));
-        StoreLanes(lines + i + gap, (lb & ~m) | (la & m));
-        // i is a multiple of four: only its first lane can be one of 16.
-        if (i % 16 == 0 && m[0] != 0) Spin();
-        swapped = true;
+    while (Which != Ranked::kNone && i + kLanes <= end) {
+      Lanes a;
+      Lanes b;
+      const unsigned bits = activeAt(i, gap, a, b);
+      if (bits == 0) {
+        i += kLanes;
+        continue;
       }
+      if (gap < kLanes || (!AllRanked && LaneBits((a == unrankedLanes) | (b == unrankedLanes)) != 0)) {
+        i += std::countr_zero(bits);
+        swapped |= compareAt(i, gap);
+        ++i;
+        continue;
+      }
+      const Lanes m = Ascending ? a > b : a < b;  // all ones where the pair is exchanged
+      StoreLanes(ranks + i, (a & ~m) | (b & m));
+      StoreLanes(ranks + i + gap, (b & ~m) | (a & m));
+      const Lanes la = LoadLanes(lines + i);
+      const Lanes lb = LoadLanes(lines + i + gap);
+      StoreLanes(lines + i, (la & ~m) | (lb & m));
+      StoreLanes(lines + i + gap, (lb & ~m) | (la & m));
+      // Of four places in a row, at most one is a multiple of 16.
+      const int sixteenth = (16 - i % 16) % 16;
+      if (sixteenth < kLanes && (bits >> sixteenth & 1) != 0) Spin();
+      swapped = true;
+      i += kLanes;
     }
     for (; i < end; ++i) swapped |= compareAt(i, gap);
   } while (swapped || gap != 1);
@@ -451,11 +488,15 @@ void CombSort(int count) {
       SortRanks[i] = LineRanks[i];
       lines[i] = i;
     }
-    const bool all = ranking.ranked == count;
+    const Ranked which = ranking.ranked == count ? Ranked::kAll : ranking.ranked == 0 ? Ranked::kNone : Ranked::kSome;
     if (gAscending)
-      all ? CombSortRanks<true, true>(count) : CombSortRanks<false, true>(count);
+      which == Ranked::kAll    ? CombSortRanks<Ranked::kAll, true>(count)
+      : which == Ranked::kSome ? CombSortRanks<Ranked::kSome, true>(count)
+                               : CombSortRanks<Ranked::kNone, true>(count);
     else
-      all ? CombSortRanks<true, false>(count) : CombSortRanks<false, false>(count);
+      which == Ranked::kAll    ? CombSortRanks<Ranked::kAll, false>(count)
+      : which == Ranked::kSome ? CombSortRanks<Ranked::kSome, false>(count)
+                               : CombSortRanks<Ranked::kNone, false>(count);
   }
   char** held = SortedTable;
   for (int i = 0; i < count; ++i) held[i] = LineTable[lines[i]];
