@@ -150,6 +150,18 @@ bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
   return clear;
 }
 
+// Returns true when the key text of the line at place k of the sorted
+// SortKeys is that of the line at k - 1.  Equal texts have equal sort
+// keys, so only those are looked at.
+bool SameKeyText(int k) {
+  const SortKeyRef& x = SortKeys[k - 1];
+  const SortKeyRef& y = SortKeys[k];
+  if (x.length != y.length || SharedWithPrevious[k] != y.length) return false;
+  const VnKey& a = LineKeys[x.line];
+  const VnKey& b = LineKeys[y.line];
+  return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
+}
+
 // Returns how many of the ranked sorted keys are left after dropping, in
 // place and in order, those whose risks come true against a neighbour.
 // Every key that shares a risk's span lies next to it in the sorted order,
@@ -163,6 +175,12 @@ int DropRiskyKeys(const std::uint8_t* block, int ranked) {
   bool* const keep = KeepKey;
   for (int k = 0; k < ranked; ++k) {
     const SortKeyRef& self = SortKeys[k];
+    // A line with the same key text as the one before it meets the same
+    // neighbours, the other's twin in place of itself: the same answer.
+    if (k > 0 && SameKeyText(k)) {
+      keep[k] = keep[k - 1];
+      continue;
+    }
     keep[k] = true;
     for (std::uint32_t r = 0; r < self.risks && keep[k]; ++r) keep[k] = RiskClear(check, k, PassRisks[self.firstRisk + r]);
   }
@@ -189,6 +207,45 @@ LineRanking Unranked(int count) {
   return {0, false};
 }
 
+// The marks known of a line's key (VnSortKeyMark), for the next line to
+// start its key from.  The key builder gives the last mark it passes within
+// the text the next line shares; when it starts behind that, it gives
+// none, but a line's marks within what it shares with the line before are
+// the other's marks too: so the marks of the lines before are kept, as far
+// as each next line shares them.  Those left, when too many, are the
+// latest, the ones worth most.
+class KnownMarks {
+ public:
+  // Returns the latest mark known of the line before that has at most
+  // room risks before it, or the zero mark.
+  VnSortKeyMark Top(std::size_t room) {
+    while (count_ > 0 && marks_[count_ - 1].risks > room) --count_;
+    return count_ > 0 ? marks_[count_ - 1] : VnSortKeyMark{0, 0, 0};
+  }
+
+  // Returns nothing; keeps the marks of a line whose key builder gave
+  // passed (the zero mark for none), for a next line that shares its
+  // first shared bytes.
+  void Next(const VnSortKeyMark& passed, std::size_t shared) {
+    if (shared == 0) {  // most lines part from the next at once
+      count_ = 0;
+      return;
+    }
+    while (count_ > 0 && marks_[count_ - 1].text > shared) --count_;
+    if (passed.text == 0 || (count_ > 0 && passed.text <= marks_[count_ - 1].text)) return;
+    if (count_ == kKept) {
+      std::memmove(marks_, marks_ + 1, (kKept - 1) * sizeof *marks_);
+      --count_;
+    }
+    marks_[count_++] = passed;
+  }
+
+ private:
+  static constexpr int kKept = 8;
+  VnSortKeyMark marks_[kKept];
+  int count_ = 0;
+};
+
 // Returns how many of the count lines of the pass have ranks, with
 // LineRanks set for every line and SortKeys[0..ranked) in rank order.
 // Needs a block for the sort keys; without one no line is ranked.
@@ -212,17 +269,17 @@ LineRanking RankLines(int count) {
   bool risky = false;
   // A line whose key text begins as the one before it does (in input
   // order) takes the key made of that beginning from it, up to the last
-  // mark the other's key passed there, and builds only the rest.  A key
-  // that came to nothing was written where the next one goes, so its
-  // beginning is there already.
-  VnSortKeyMark mark{0, 0, 0};
+  // mark of the other's key there, and builds only the rest.  A key that
+  // came to nothing was written where the next one goes, so its beginning
+  // is there already.
+  KnownMarks marks;
   const std::uint8_t* previousKey = block;
   const VnSortKeyRisk* previousRisks = PassRisks;
   for (int i = 0; i < count; ++i) {
     std::uint8_t* key = block + used;
     VnSortKeyRisk* const riskRoom = PassRisks + risksUsed;
     const std::size_t room = kRiskRoom - risksUsed < kMostRisksPerLine ? kRiskRoom - risksUsed : kMostRisksPerLine;
-    if (mark.risks > room) mark = VnSortKeyMark{0, 0, 0};
+    const VnSortKeyMark mark = marks.Top(room);
     if (mark.key > 0 && previousKey != key) std::memcpy(key, previousKey, mark.key);
     if (mark.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, mark.risks * sizeof *riskRoom);
     const VnKey& line = LineKeys[i];
@@ -242,7 +299,9 @@ LineRanking RankLines(int count) {
                              reinterpret_cast<const std::uint8_t*>(LineKeys[i + 1].text), LineKeys[i + 1].length)
               : 0;
     std::size_t risks = 0;
-    const std::size_t n = VnSortKeyFrom(line.text, caseMode, key, riskRoom, room, &risks, mark, sharedWithNext, &mark);
+    VnSortKeyMark passed;
+    const std::size_t n = VnSortKeyFrom(line.text, caseMode, key, riskRoom, room, &risks, mark, sharedWithNext, &passed);
+    marks.Next(passed, sharedWithNext);
     previousKey = key;
     previousRisks = riskRoom;
     if (n == VN_NO_SORT_KEY) continue;
