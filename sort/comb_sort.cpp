@@ -74,6 +74,22 @@ inline std::uint64_t Head(const std::uint8_t* key, std::size_t n) {
 std::size_t CommonLength(const std::uint8_t* x, std::size_t n, const std::uint8_t* y, std::size_t m) {
   const std::size_t most = n < m ? n : m;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  auto same16 = [&](std::size_t at) {  // a bit for each of 16 bytes alike
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+  };
+  for (; i + 32 <= most; i += 32) {
+    const unsigned same = same16(i) | same16(i + 16) << 16;
+    if (same != 0xFFFFFFFF) return i + static_cast<std::size_t>(std::countr_one(same));
+  }
+  if (i + 16 <= most) {
+    const unsigned same = same16(i);
+    if (same != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(same));
+    i += 16;
+  }
+#endif
   for (; i + 8 <= most; i += 8) {
     std::uint64_t a;
     std::uint64_t b;
