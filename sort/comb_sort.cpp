@@ -178,6 +178,48 @@ bool SameKeyText(int k) {
   return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
 }
 
+// What the order of the pass needs to know of the keys a pass drops
+// (OrderAroundUnranked): where every key stood among all the keys, and for
+// each dropped one the run of keys that share its shortest risk span.  A
+// dropped line's order against a line outside its run is its key's;
+// inside, it has to be compared.
+std::uint16_t KeyOrder[LINE_TABLE_SLOTS];        // the line of each key, in key order
+std::int32_t KeyPlace[LINE_TABLE_SLOTS];         // where a line's key stands there; -1: no key
+std::int32_t RankedBelow[LINE_TABLE_SLOTS + 1];  // keys kept before each place
+struct KeyRun {
+  std::int32_t first;
+  std::int32_t last;
+};
+KeyRun DroppedRun[LINE_TABLE_SLOTS];  // by line
+// The runs of a pass are only noted while they stay short enough to be
+// worth comparing across; past that, the sweeps of the comb sort are cheaper.
+bool gRunsNoted = false;
+
+// Returns nothing; notes KeyOrder, KeyPlace, RankedBelow and DroppedRun
+// for the count sorted keys of SortKeys, KeepKey telling which stay.
+void NoteDroppedRuns(int count) {
+  RankedBelow[0] = 0;
+  for (int k = 0; k < count; ++k) {
+    KeyOrder[k] = SortKeys[k].line;
+    RankedBelow[k + 1] = RankedBelow[k] + (KeepKey[k] ? 1 : 0);
+  }
+  long steps = 2 * static_cast<long>(count);
+  for (int k = 0; k < count && steps >= 0; ++k) {
+    if (KeepKey[k]) continue;
+    const SortKeyRef& self = SortKeys[k];
+    std::size_t span = self.length;
+    for (std::uint32_t r = 0; r < self.risks; ++r) span = std::min(span, VnRiskSpan(PassRisks[self.firstRisk + r]));
+    int first = k;
+    while (first > 0 && SharedWithPrevious[first] >= span) --first;
+    int last = k;
+    while (last + 1 < count && SharedWithPrevious[last + 1] >= span) ++last;
+    steps -= last - first + 1;
+    KeyPlace[self.line] = k;
+    DroppedRun[self.line] = KeyRun{first, last};
+  }
+  gRunsNoted = steps >= 0;
+}
+
 // Returns how many of the ranked sorted keys are left after dropping, in
 // place and in order, those whose risks come true against a neighbour.
 // Every key that shares a risk's span lies next to it in the sorted order,
@@ -200,6 +242,7 @@ int DropRiskyKeys(const std::uint8_t* block, int ranked) {
     keep[k] = true;
     for (std::uint32_t r = 0; r < self.risks && keep[k]; ++r) keep[k] = RiskClear(check, k, PassRisks[self.firstRisk + r]);
   }
+  NoteDroppedRuns(ranked);
   int kept = 0;
   for (int k = 0; k < ranked; ++k)
     if (keep[k]) SortKeys[kept++] = SortKeys[k];
@@ -262,27 +305,15 @@ class KnownMarks {
   int count_ = 0;
 };
 
-// Returns how many of the count lines of the pass have ranks, with
-// LineRanks set for every line and SortKeys[0..ranked) in rank order.
-// Needs a block for the sort keys; without one no line is ranked.
-LineRanking RankLines(int count) {
-  for (int i = 0; i < count; ++i) LineRanks[i] = kUnranked;
-  if (gCompound) return Unranked(count);
+// Returns how many of the count lines of the pass have sort keys, after
+// writing them to block and SortKeys in input order, their risks to
+// PassRisks; sets risky when a key has any.  Kept out of line: the key
+// builder it takes in is the pass's busiest loop, and does best alone.
+[[gnu::noinline]] int BuildSortKeys(int count, std::uint8_t* const block, bool& risky) {
   const auto caseMode = static_cast<unsigned>(gCaseMode);
-  std::size_t need = 8;
-  for (int i = 0; i < count; ++i) need += VnSortKeyBound(LineKeys[i].length, caseMode);
-  if (need > UINT32_MAX) return Unranked(count);  // lines so long are compared as they are
-  if (need > gKeyCapacity) {
-    std::free(gKeyBlock);
-    gKeyBlock = static_cast<std::uint8_t*>(std::malloc(need));
-    gKeyCapacity = gKeyBlock == nullptr ? 0 : need;
-    if (gKeyBlock == nullptr) return Unranked(count);
-  }
-  std::uint8_t* const block = gKeyBlock;
   int ranked = 0;
   std::size_t used = 0;
   std::size_t risksUsed = 0;
-  bool risky = false;
   // A line whose key text begins as the one before it does (in input
   // order) takes the key made of that beginning from it, up to the last
   // mark of the other's key there, and builds only the rest.  A key that
@@ -328,6 +359,32 @@ LineRanking RankLines(int count) {
     risksUsed += risks;
     risky = risky || risks > 0;
   }
+  return ranked;
+}
+
+// Returns how many of the count lines of the pass have ranks, with
+// LineRanks set for every line and SortKeys[0..ranked) in rank order.
+// Needs a block for the sort keys; without one no line is ranked.
+LineRanking RankLines(int count) {
+  gRunsNoted = true;  // none dropped yet
+  for (int i = 0; i < count; ++i) {
+    LineRanks[i] = kUnranked;
+    KeyPlace[i] = -1;
+  }
+  if (gCompound) return Unranked(count);
+  const auto caseMode = static_cast<unsigned>(gCaseMode);
+  std::size_t need = 8;
+  for (int i = 0; i < count; ++i) need += VnSortKeyBound(LineKeys[i].length, caseMode);
+  if (need > UINT32_MAX) return Unranked(count);  // lines so long are compared as they are
+  if (need > gKeyCapacity) {
+    std::free(gKeyBlock);
+    gKeyBlock = static_cast<std::uint8_t*>(std::malloc(need));
+    gKeyCapacity = gKeyBlock == nullptr ? 0 : need;
+    if (gKeyBlock == nullptr) return Unranked(count);
+  }
+  std::uint8_t* const block = gKeyBlock;
+  bool risky = false;
+  int ranked = BuildSortKeys(count, block, risky);
   // When every key begins alike, that beginning decides nothing: the
   // heads are taken again behind it.
   std::size_t shared = 0;
@@ -495,46 +552,106 @@ template <Ranked Which, bool Ascending>
   return VnCompareKeys(LineKeys[x], LineKeys[y], static_cast<unsigned>(gCaseMode), gCompound);
 }
 
-// A few lines without a rank cost the sweeps of the comb sort more than
-// checking each of them against every other line.
-constexpr int kMostUnrankedChecked = 3;
+// Lines without a rank beyond which checking them costs more than the
+// sweeps of the comb sort: those without a key are compared with every
+// other line, those whose key was dropped with the run of keys around it.
+constexpr int kMostUnrankedChecked = 64;
+constexpr int kMostKeylessChecked = 3;
+
+// The place of each line in the order OrderAroundUnranked puts together.
+std::int32_t OrderPlace[LINE_TABLE_SLOTS];
+// The lines without a rank, and how many ranked lines go before each.
+struct UnrankedLine {
+  std::int32_t line;
+  std::int32_t below;
+};
 
 // Returns true after putting into lines, in ascending order, the count
 // lines of a pass that are strictly ordered by the comparison: the ranked
 // lines in rank order (all distinct), each unranked one inserted where a
-// binary search puts it and then compared with every other line.  When
-// every pair of lines compares as its places say, the order is total and
-// it is the one order in which every line is in order with its neighbour,
-// so the comb sort cannot end anywhere else.  Returns false when a pair
-// compares otherwise (equal, or against its places).
+// binary search puts it.  Then every pair of lines is shown to compare as
+// its places say:
+// - two ranked lines by their ranks;
+// - a line without a key, by comparing it with every other line;
+// - a line whose key was dropped, with a line in the run of keys that
+//   share its shortest risk span, by comparing the two;
+// - with a ranked line outside that run, by their keys: the ranked line's
+//   risks are clear against it and its own do not reach that far, so the
+//   keys order the two as the comparison does, and the ranked lines before
+//   it must be those whose keys are below the run and some within;
+// - with another dropped line, when neither lies in the other's run, by
+//   their keys for the same reason.
+// When every pair of lines compares as its places say, the order is total
+// and it is the one order in which every line is in order with its
+// neighbour, so the comb sort cannot end anywhere else.  Returns false
+// when a pair compares otherwise (equal, or against its places), or when
+// the lines without a rank are too many to check.
 bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
-  for (int k = 0; k < ranked; ++k) lines[k] = SortKeys[k].line;
-  int filled = ranked;
-  int unranked[kMostUnrankedChecked];
+  if (!gRunsNoted) return false;
+  static UnrankedLine unranked[kMostUnrankedChecked];
   int unrankedCount = 0;
+  int keyless = 0;
+  long comparisons = 0;
   for (int line = 0; line < count; ++line) {
     if (LineRanks[line] != kUnranked) continue;
-    unranked[unrankedCount++] = line;
+    if (unrankedCount == kMostUnrankedChecked) return false;
+    if (KeyPlace[line] < 0) {
+      if (++keyless > kMostKeylessChecked) return false;
+      comparisons += count;
+    } else {
+      comparisons += DroppedRun[line].last - DroppedRun[line].first + 1;
+    }
+    unranked[unrankedCount++] = UnrankedLine{line, 0};
+  }
+  if (comparisons > 4 * static_cast<long>(count)) return false;
+  for (int k = 0; k < ranked; ++k) lines[k] = SortKeys[k].line;
+  // Where each goes among the ranked lines, then their order among
+  // themselves where they go to the same place.
+  for (int u = 0; u < unrankedCount; ++u) {
     int lo = 0;
-    int hi = filled;
+    int hi = ranked;
     while (lo < hi) {
       const int mid = lo + (hi - lo) / 2;
-      if (CompareLines(lines[mid], line) < 0)
+      if (CompareLines(lines[mid], unranked[u].line) < 0)
         lo = mid + 1;
       else
         hi = mid;
     }
-    std::memmove(lines + lo + 1, lines + lo, static_cast<std::size_t>(filled - lo) * sizeof *lines);
-    lines[lo] = line;
-    ++filled;
+    unranked[u].below = lo;
   }
+  auto before = [](const UnrankedLine& x, const UnrankedLine& y) {
+    return x.below != y.below ? x.below < y.below : CompareLines(x.line, y.line) < 0;
+  };
+  for (int u = 1; u < unrankedCount; ++u)
+    for (int v = u; v > 0 && before(unranked[v], unranked[v - 1]); --v) std::swap(unranked[v], unranked[v - 1]);
+  // The ranked lines move up behind the unranked ones that go before
+  // them, from the top down.
+  for (int u = unrankedCount - 1, k = ranked - 1; u >= 0; --u) {
+    for (; k >= unranked[u].below; --k) lines[k + u + 1] = lines[k];
+    lines[unranked[u].below + u] = unranked[u].line;
+  }
+  for (int k = 0; k < count; ++k) OrderPlace[lines[k]] = k;
+  auto inOrder = [](int x, int y) {  // x compares with y as their places say
+    return CompareLines(x, y) == (OrderPlace[x] < OrderPlace[y] ? -1 : 1);
+  };
   for (int u = 0; u < unrankedCount; ++u) {
-    int at = 0;
-    while (lines[at] != unranked[u]) ++at;
-    for (int k = 0; k < count; ++k) {
-      if (k == at) continue;
-      const int want = k < at ? -1 : 1;
-      if (CompareLines(lines[k], lines[at]) != want) return false;
+    const int line = unranked[u].line;
+    if (KeyPlace[line] < 0) {
+      for (int k = 0; k < count; ++k)
+        if (lines[k] != line && !inOrder(lines[k], line)) return false;
+      continue;
+    }
+    const KeyRun run = DroppedRun[line];
+    if (unranked[u].below < RankedBelow[run.first] || unranked[u].below > RankedBelow[run.last + 1]) return false;
+    for (int j = run.first; j <= run.last; ++j)
+      if (KeyOrder[j] != line && !inOrder(KeyOrder[j], line)) return false;
+    for (int v = u + 1; v < unrankedCount; ++v) {
+      const int other = unranked[v].line;
+      const int place = KeyPlace[other];
+      if (place < 0 || (run.first <= place && place <= run.last)) continue;
+      const KeyRun otherRun = DroppedRun[other];
+      if (otherRun.first <= KeyPlace[line] && KeyPlace[line] <= otherRun.last) continue;
+      if ((OrderPlace[line] < OrderPlace[other]) != (KeyPlace[line] < place)) return false;
     }
   }
   return true;
@@ -549,7 +666,7 @@ void CombSort(int count) {
   // line is in order with its neighbour, the one the comb sort ends in;
   // it is reached without the sweeps when no spinner frame depends on them.
   bool ordered = false;
-  if (ranking.distinct && !gProgress && count - ranking.ranked <= kMostUnrankedChecked) {
+  if (ranking.distinct && !gProgress) {
     if (ranking.ranked == count) {
       for (int k = 0; k < count; ++k) lines[k] = SortKeys[k].line;
       ordered = true;
