@@ -229,15 +229,21 @@ TEST_P(RunOrderTest, AFewLinesWithoutSortKeysMatchTheCombSortAsWritten) {
       {"three, strictly ordered", {"intranet", "bana", "Unicode"}},
       {"a cycle: hoan < hòan < hoà < hoan", {"h\xF2" "an", "ho\xE0", "hoan"}},
       {"a tie", {"bana", "bana"}},
+      // Keys end at a NUL: these tie and still print differently, so the
+      // sweeps decide which comes first.
+      {"a tie that shows", {std::string("bana\0x", 6), std::string("bana\0y", 6), "intranet"}},
+      {"the same cycle, in another order", {"ho\xE0", "hoan", "h\xF2" "an"}},
       {"too many to check", {"intranet", "bana", "Unicode", "email"}},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> lines = DistinctRankedLines(500);
-    lines.insert(lines.begin() + 100, c.extra.begin(), c.extra.end());
-    int status = -1;
-    ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
-    EXPECT_EQ(status, STATUS_OK);
+    for (const std::ptrdiff_t at : {0, 100, 500}) {
+      SCOPED_TRACE(std::string(c.name) + ", inserted at line " + std::to_string(at));
+      std::vector<std::string> lines = DistinctRankedLines(500);
+      lines.insert(lines.begin() + at, c.extra.begin(), c.extra.end());
+      int status = -1;
+      ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+      EXPECT_EQ(status, STATUS_OK);
+    }
   }
 }
 
