@@ -166,6 +166,32 @@ bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
   return clear;
 }
 
+// The keys are sorted by their heads first, as numbers beside their places
+// in SortKeys; only keys whose heads are the same are then sorted by the
+// whole of their keys.
+struct PlacedHead {
+  std::uint64_t head;
+  std::uint32_t place;
+};
+PlacedHead PlacedHeads[LINE_TABLE_SLOTS];
+SortKeyRef SortedKeys[LINE_TABLE_SLOTS];
+
+// Returns nothing; sorts SortKeys[0..count) by before, which orders keys
+// by their heads first.
+template <class Before>
+void SortByKeys(int count, Before before) {
+  for (int k = 0; k < count; ++k) PlacedHeads[k] = PlacedHead{SortKeys[k].head, static_cast<std::uint32_t>(k)};
+  std::sort(PlacedHeads, PlacedHeads + count, [](const PlacedHead& x, const PlacedHead& y) { return x.head < y.head; });
+  for (int k = 0; k < count; ++k) SortedKeys[k] = SortKeys[PlacedHeads[k].place];
+  std::memcpy(SortKeys, SortedKeys, static_cast<std::size_t>(count) * sizeof *SortKeys);
+  for (int k = 0; k < count;) {
+    int end = k + 1;
+    while (end < count && PlacedHeads[end].head == PlacedHeads[k].head) ++end;
+    if (end - k > 1) std::sort(SortKeys + k, SortKeys + end, before);
+    k = end;
+  }
+}
+
 // Returns true when the key text of the line at place k of the sorted
 // SortKeys is that of the line at k - 1.  Equal texts have equal sort
 // keys, so only those are looked at.
@@ -404,7 +430,7 @@ LineRanking RankLines(int count) {
     }
     return x.length < y.length;
   };
-  std::sort(SortKeys, SortKeys + ranked, before);
+  SortByKeys(ranked, before);
   if (risky) ranked = DropRiskyKeys(block, ranked);
   std::int32_t rank = 0;
   bool distinct = true;
@@ -469,6 +495,13 @@ inline unsigned LaneBits(Lanes v) {
 // keys and the four-at-once tests would only add to it.
 enum class Ranked { kAll, kSome, kNone };
 
+// Returns the comparison of lines x and y of the pass by their keys.  Out
+// of line, for the sweeps over ranks: where only a few lines have no rank,
+// the loop that compares ranks keeps its registers to itself.
+[[gnu::noinline]] int CompareKeysApart(int x, int y) {
+  return VnCompareKeys(LineKeys[x], LineKeys[y], static_cast<unsigned>(gCaseMode), gCompound);
+}
+
 template <Ranked Which, bool Ascending>
 [[gnu::noinline, gnu::flatten]] void CombSortRanks(int count) {
   constexpr bool AllRanked = Which == Ranked::kAll;
@@ -483,6 +516,8 @@ template <Ranked Which, bool Ascending>
     bool exchange;
     if (AllRanked || (rx != kUnranked && ry != kUnranked))
       exchange = Ascending ? rx > ry : rx < ry;
+    else if (Which == Ranked::kSome)
+      exchange = CompareKeysApart(lines[i], lines[i + gap]) == after;
     else
       exchange = VnCompareKeys(LineKeys[lines[i]], LineKeys[lines[i + gap]], caseMode, gCompound) == after;
     if (exchange) {
