@@ -280,10 +280,25 @@ struct LineRanking {
   bool distinct;  // no two of them with the same rank
 };
 
+// Whether a line's key in LineKeys is ready for the comparison.  When no
+// line of a pass is ranked, every comparison is one of keys and all are
+// made ready at once; otherwise each is made ready the first time its line
+// is compared by its key, with a line that has no rank.
+bool KeyReady[LINE_TABLE_SLOTS];
+
 // Returns nothing; makes the keys of the count lines of the pass ready for
-// the comparison, which compares every line that has no rank.
+// the comparison.
 void PrepareKeys(int count) {
   for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
+}
+
+// Returns the key of line made ready for the comparison.
+const VnKey& ReadyKey(int line) {
+  if (!KeyReady[line]) {
+    LineKeys[line] = VnPrepareKey(LineKeys[line].text);
+    KeyReady[line] = true;
+  }
+  return LineKeys[line];
 }
 
 // Returns a ranking of no lines, their keys made ready for the comparison.
@@ -443,8 +458,11 @@ LineRanking RankLines(int count) {
     }
     LineRanks[SortKeys[k].line] = rank;
   }
-  // A line without a rank is compared by its key with every other line.
-  if (ranked < count) PrepareKeys(count);
+  // A line without a rank is compared by its key with other lines.
+  if (ranked == 0)
+    PrepareKeys(count);
+  else if (ranked < count)
+    std::memset(KeyReady, 0, static_cast<std::size_t>(count) * sizeof *KeyReady);
   return {ranked, distinct};
 }
 
@@ -499,7 +517,7 @@ enum class Ranked { kAll, kSome, kNone };
 // of line, for the sweeps over ranks: where only a few lines have no rank,
 // the loop that compares ranks keeps its registers to itself.
 [[gnu::noinline]] int CompareKeysApart(int x, int y) {
-  return VnCompareKeys(LineKeys[x], LineKeys[y], static_cast<unsigned>(gCaseMode), gCompound);
+  return VnCompareKeys(ReadyKey(x), ReadyKey(y), static_cast<unsigned>(gCaseMode), gCompound);
 }
 
 template <Ranked Which, bool Ascending>
@@ -584,7 +602,7 @@ template <Ranked Which, bool Ascending>
   const std::int32_t rx = LineRanks[x];
   const std::int32_t ry = LineRanks[y];
   if (rx != kUnranked && ry != kUnranked) return (rx > ry) - (rx < ry);
-  return VnCompareKeys(LineKeys[x], LineKeys[y], static_cast<unsigned>(gCaseMode), gCompound);
+  return VnCompareKeys(ReadyKey(x), ReadyKey(y), static_cast<unsigned>(gCaseMode), gCompound);
 }
 
 // Lines without a rank beyond which checking them costs more than the
