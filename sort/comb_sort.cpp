@@ -56,7 +56,11 @@ VnSortKeyRisk PassRisks[kRiskRoom];
 // The neighbours looked at for the risks of a pass, on average per line;
 // once they are used up, the lines still to check are left unranked.
 constexpr long kNeighboursPerLine = 64;
-SortKeyRef SortKeys[LINE_TABLE_SLOTS];
+// The sort keys of the pass, in input order until they are sorted; the
+// sort moves them between two arrays.
+SortKeyRef KeyRefs[2][LINE_TABLE_SLOTS];
+SortKeyRef* SortKeys = KeyRefs[0];
+SortKeyRef* SpareKeys = KeyRefs[1];
 bool KeepKey[LINE_TABLE_SLOTS];
 
 // Returns the first eight bytes of the n bytes at key as a number, the
@@ -166,28 +170,68 @@ bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
   return clear;
 }
 
-// The keys are sorted by their heads first, as numbers beside their places
-// in SortKeys; only keys whose heads are the same are then sorted by the
-// whole of their keys.
+// The keys are sorted eight bytes at a time: by those bytes as a number,
+// beside each key's place in SortKeys, and then each run of keys that
+// agree there by the next eight.  A few keys, or keys alike far beyond
+// where they begin to be, are sorted by the whole of their bytes.
 struct PlacedHead {
   std::uint64_t head;
   std::uint32_t place;
 };
 PlacedHead PlacedHeads[LINE_TABLE_SLOTS];
-SortKeyRef SortedKeys[LINE_TABLE_SLOTS];
+constexpr int kFewKeys = 12;
+constexpr std::size_t kFarthest = 64;
 
-// Returns nothing; sorts SortKeys[0..count) by before, which orders keys
-// by their heads first.
-template <class Before>
-void SortByKeys(int count, Before before) {
-  for (int k = 0; k < count; ++k) PlacedHeads[k] = PlacedHead{SortKeys[k].head, static_cast<std::uint32_t>(k)};
-  std::sort(PlacedHeads, PlacedHeads + count, [](const PlacedHead& x, const PlacedHead& y) { return x.head < y.head; });
-  for (int k = 0; k < count; ++k) SortedKeys[k] = SortKeys[PlacedHeads[k].place];
-  std::memcpy(SortKeys, SortedKeys, static_cast<std::size_t>(count) * sizeof *SortKeys);
-  for (int k = 0; k < count;) {
+// Returns nothing; sorts SortKeys[lo..hi) in byte order, a proper prefix
+// first, where their keys agree on their first depth bytes, depth not
+// beyond the shortest, and on none past them that shallowest says.
+void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, std::size_t shallowest) {
+  // Keys that agree on their first depth bytes, those shorter padded with
+  // zeros, in byte order from there.
+  auto sortRest = [block](int from, int to, std::size_t agreed) {
+    std::sort(SortKeys + from, SortKeys + to, [block, agreed](const SortKeyRef& x, const SortKeyRef& y) {
+      const std::size_t n = x.length < y.length ? x.length : y.length;
+      if (n > agreed) {
+        const int c = std::memcmp(block + x.offset + agreed, block + y.offset + agreed, n - agreed);
+        if (c != 0) return c < 0;
+      }
+      return x.length < y.length;
+    });
+  };
+  if (hi - lo <= kFewKeys || depth > shallowest + kFarthest) {
+    sortRest(lo, hi, depth);
+    return;
+  }
+  // The first eight bytes are the heads the keys came with.
+  bool alike = true;
+  for (int k = lo; k < hi; ++k) {
+    const SortKeyRef& key = SortKeys[k];
+    const std::uint64_t head = depth == shallowest ? key.head : Head(block + key.offset + depth, key.length - depth);
+    PlacedHeads[k] = PlacedHead{head, static_cast<std::uint32_t>(k)};
+    alike = alike && head == PlacedHeads[lo].head;
+  }
+  if (!alike) {
+    std::sort(PlacedHeads + lo, PlacedHeads + hi, [](const PlacedHead& x, const PlacedHead& y) { return x.head < y.head; });
+    for (int k = lo; k < hi; ++k) SpareKeys[k] = SortKeys[PlacedHeads[k].place];
+    if (depth == shallowest)  // all of them
+      std::swap(SortKeys, SpareKeys);
+    else
+      std::memcpy(SortKeys + lo, SpareKeys + lo, static_cast<std::size_t>(hi - lo) * sizeof *SortKeys);
+  }
+  const std::size_t next = depth + 8;
+  for (int k = lo; k < hi;) {
     int end = k + 1;
-    while (end < count && PlacedHeads[end].head == PlacedHeads[k].head) ++end;
-    if (end - k > 1) std::sort(SortKeys + k, SortKeys + end, before);
+    while (end < hi && PlacedHeads[end].head == PlacedHeads[k].head) ++end;
+    if (end - k <= kFewKeys) {
+      if (end - k > 1) sortRest(k, end, next);
+    } else {
+      // A key that ends within these eight bytes is a beginning of every
+      // other key of the run: those go first, the shortest first.
+      SortKeyRef* const ended = std::partition(SortKeys + k, SortKeys + end, [next](const SortKeyRef& x) { return x.length <= next; });
+      std::sort(SortKeys + k, ended, [](const SortKeyRef& x, const SortKeyRef& y) { return x.length < y.length; });
+      const int rest = static_cast<int>(ended - SortKeys);
+      if (end - rest > 1) SortKeysFrom(block, rest, end, next, shallowest);
+    }
     k = end;
   }
 }
@@ -445,7 +489,7 @@ LineRanking RankLines(int count) {
     }
     return x.length < y.length;
   };
-  SortByKeys(ranked, before);
+  SortKeysFrom(block, 0, ranked, shared, shared);
   if (risky) ranked = DropRiskyKeys(block, ranked);
   std::int32_t rank = 0;
   bool distinct = true;
