@@ -110,13 +110,16 @@ std::size_t CommonLength(const std::uint8_t* x, std::size_t n, const std::uint8_
 }
 
 // Returns the length of the beginning that the first count keys of
-// SortKeys share, no longer than the shortest of them.
-std::size_t SharedPrefix(const std::uint8_t* block, int count) {
+// SortKeys share, no longer than the shortest of them, given that they
+// share at least their first known bytes.
+std::size_t SharedPrefix(const std::uint8_t* block, int count, std::size_t known) {
   if (count == 0) return 0;
   const std::uint8_t* first = block + SortKeys[0].offset;
   std::size_t shared = SortKeys[0].length;
-  for (int k = 1; k < count && shared > 0; ++k)
-    shared = CommonLength(first, shared, block + SortKeys[k].offset, SortKeys[k].length);
+  for (int k = 1; k < count && shared > known; ++k) {
+    const std::size_t from = std::min<std::size_t>(known, SortKeys[k].length);
+    shared = from + CommonLength(first + from, shared - from, block + SortKeys[k].offset + from, SortKeys[k].length - from);
+  }
   return shared;
 }
 
@@ -392,9 +395,15 @@ class KnownMarks {
 
 // Returns how many of the count lines of the pass have sort keys, after
 // writing them to block and SortKeys in input order, their risks to
-// PassRisks; sets risky when a key has any.  Kept out of line: the key
-// builder it takes in is the pass's busiest loop, and does best alone.
-[[gnu::noinline]] int BuildSortKeys(int count, std::uint8_t* const block, bool& risky) {
+// PassRisks; sets risky when a key has any, and keysShare to a length
+// that every key begins with the same bytes for (a key begun from a mark
+// has the bytes before it from the line before).  Kept out of line: the
+// key builder it takes in is the pass's busiest loop, and does best alone.
+[[gnu::noinline]] int BuildSortKeys(int count, std::uint8_t* const block, bool& risky, std::size_t& keysShare) {
+  // Kept here until the end: the keys are written byte by byte, and a byte
+  // may be anything.
+  bool anyRisk = false;
+  std::size_t shareAll = SIZE_MAX;
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   int ranked = 0;
   std::size_t used = 0;
@@ -412,6 +421,7 @@ class KnownMarks {
     VnSortKeyRisk* const riskRoom = PassRisks + risksUsed;
     const std::size_t room = kRiskRoom - risksUsed < kMostRisksPerLine ? kRiskRoom - risksUsed : kMostRisksPerLine;
     const VnSortKeyMark mark = marks.Top(room);
+    if (i > 0 && mark.key < shareAll) shareAll = mark.key;
     if (mark.key > 0 && previousKey != key) std::memcpy(key, previousKey, mark.key);
     if (mark.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, mark.risks * sizeof *riskRoom);
     const VnKey& line = LineKeys[i];
@@ -442,8 +452,10 @@ class KnownMarks {
                                     static_cast<std::uint8_t>(risks)};
     used += n;
     risksUsed += risks;
-    risky = risky || risks > 0;
+    anyRisk = anyRisk || risks > 0;
   }
+  risky = anyRisk;
+  keysShare = shareAll;
   return ranked;
 }
 
@@ -469,12 +481,13 @@ LineRanking RankLines(int count) {
   }
   std::uint8_t* const block = gKeyBlock;
   bool risky = false;
-  int ranked = BuildSortKeys(count, block, risky);
+  std::size_t keysShare = SIZE_MAX;
+  int ranked = BuildSortKeys(count, block, risky, keysShare);
   // When every key begins alike, that beginning decides nothing: the
   // heads are taken again behind it.
   std::size_t shared = 0;
   if (ranked > 1 && SortKeys[0].head == SortKeys[1].head) {
-    shared = SharedPrefix(block, ranked);
+    shared = SharedPrefix(block, ranked, std::min<std::size_t>(keysShare, SortKeys[0].length));
     for (int k = 0; k < ranked; ++k)
       SortKeys[k].head = Head(block + SortKeys[k].offset + shared, SortKeys[k].length - shared);
   }
