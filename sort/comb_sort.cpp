@@ -186,8 +186,8 @@ constexpr int kFewKeys = 12;
 constexpr std::size_t kFarthest = 64;
 
 // Returns nothing; sorts SortKeys[lo..hi) in byte order, a proper prefix
-// first, where their keys agree on their first depth bytes, depth not
-// beyond the shortest, and on none past them that shallowest says.
+// first.  Their keys agree on their first depth bytes and none is shorter;
+// shallowest is the depth the sort began at, the length all keys share.
 void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, std::size_t shallowest) {
   // Keys that agree on their first depth bytes, those shorter padded with
   // zeros, in byte order from there.
@@ -675,6 +675,7 @@ struct UnrankedLine {
   std::int32_t line;
   std::int32_t below;
 };
+UnrankedLine UnrankedLines[kMostUnrankedChecked];
 
 // Returns true after putting into lines, in ascending order, the count
 // lines of a pass that are strictly ordered by the comparison: the ranked
@@ -698,7 +699,7 @@ struct UnrankedLine {
 // the lines without a rank are too many to check.
 bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
   if (!gRunsNoted) return false;
-  static UnrankedLine unranked[kMostUnrankedChecked];
+  UnrankedLine* const unranked = UnrankedLines;
   int unrankedCount = 0;
   int keyless = 0;
   long comparisons = 0;
