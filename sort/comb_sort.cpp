@@ -137,7 +137,11 @@ struct RunAnswer {
   std::uint8_t kind;
   std::uint8_t value;
   bool clear;
+  std::uint32_t used;  // when it last gave an answer
 };
+// A line's several risks take several answers, and a wide run (the lines
+// that begin with the same roff request) is met again by every line of
+// it: the answer given longest ago makes room for a new one.
 constexpr int kRunAnswers = 8;
 
 struct RiskCheck {
@@ -145,17 +149,22 @@ struct RiskCheck {
   int ranked;
   long budget;  // neighbours that may still be looked at in this pass
   RunAnswer answers[kRunAnswers];
-  int nextAnswer = 0;
+  std::uint32_t clock = 0;
 };
 
 // Returns true when risk, a risk of the key at place k of the sorted
 // SortKeys, is clear against every key of the run that shares its span.
 bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
   const std::size_t span = VnRiskSpan(risk);
-  for (const RunAnswer& a : check.answers)
-    if (a.first <= k && k <= a.last && a.span == span && a.kind == risk.kind &&
-        a.textOffset == risk.textOffset && a.value == risk.value)
+  RunAnswer* oldest = check.answers;
+  for (RunAnswer& a : check.answers) {
+    if (a.first <= k && k <= a.last && a.span == span && a.kind == risk.kind && a.textOffset == risk.textOffset &&
+        a.value == risk.value) {
+      a.used = ++check.clock;
       return a.clear;
+    }
+    if (a.used < oldest->used) oldest = &a;
+  }
   int first = k;
   while (first > 0 && SharedWithPrevious[first] >= span) --first;
   int last = k;
@@ -168,8 +177,7 @@ bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
     clear = j == k || VnRiskClearShared(risk, LineKeys[other.line].text, check.block + other.offset, other.length,
                                         caseMode);
   }
-  check.answers[check.nextAnswer] = RunAnswer{first, last, span, risk.textOffset, risk.kind, risk.value, clear};
-  check.nextAnswer = (check.nextAnswer + 1) % kRunAnswers;
+  *oldest = RunAnswer{first, last, span, risk.textOffset, risk.kind, risk.value, clear, ++check.clock};
   return clear;
 }
 
@@ -302,7 +310,7 @@ int DropRiskyKeys(const std::uint8_t* block, int ranked) {
   for (int k = 1; k < ranked; ++k)
     SharedWithPrevious[k] = CommonLength(block + SortKeys[k - 1].offset, SortKeys[k - 1].length,
                                          block + SortKeys[k].offset, SortKeys[k].length);
-  RiskCheck check{block, ranked, kNeighboursPerLine * static_cast<long>(ranked), {}, 0};
+  RiskCheck check{block, ranked, kNeighboursPerLine * static_cast<long>(ranked), {}};
   bool* const keep = KeepKey;
   for (int k = 0; k < ranked; ++k) {
     const SortKeyRef& self = SortKeys[k];
@@ -541,7 +549,8 @@ LineRanking RankLines(int count) {
 // different places and none reads a place another writes: they are made
 // at once, exactly as one after another would make them.  Below four, or
 // when a line without a rank is among them, the comparisons up to the
-// first that may exchange are done, and that one is made alone.
+// first that may exchange are done, and from that one on they are made
+// one after another.
 constexpr int kLanes = 4;
 using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
 alignas(16) std::int32_t SortRanks[LINE_TABLE_SLOTS];
@@ -630,9 +639,8 @@ template <Ranked Which, bool Ascending>
         continue;
       }
       if (gap < kLanes || (!AllRanked && LaneBits((a == unrankedLanes) | (b == unrankedLanes)) != 0)) {
-        i += std::countr_zero(bits);
-        swapped |= compareAt(i, gap);
-        ++i;
+        for (int l = std::countr_zero(bits); l < kLanes; ++l) swapped |= compareAt(i + l, gap);
+        i += kLanes;
         continue;
       }
       const Lanes m = Ascending ? a > b : a < b;  // all ones where the pair is exchanged
