@@ -259,21 +259,24 @@ bool SameKeyText(int k) {
   return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
 }
 
-// What the order of the pass needs to know of the keys a pass drops
-// (OrderAroundUnranked): where every key stood among all the keys, and for
-// each dropped one the run of keys that share its shortest risk span.  A
-// dropped line's order against a line outside its run is its key's;
-// inside, it has to be compared.
-std::uint16_t KeyOrder[LINE_TABLE_SLOTS];        // the line of each key, in key order
-std::int32_t KeyPlace[LINE_TABLE_SLOTS];         // where a line's key stands there; -1: no key
+// What the comparisons of unranked lines (CompareUnranked) and the order
+// of the pass (OrderAroundUnranked) need to know of the keys a pass drops:
+// where every key stood among all the keys, and for each dropped one the
+// run of keys that share its shortest risk span.  A dropped line's order
+// against a line outside its run is its key's; inside, it has to be
+// compared.
+std::uint16_t KeyOrder[LINE_TABLE_SLOTS];  // the line of each key, in key order
+// Where a line's key stands there; -1 for a line without a key, and for
+// every line of a pass that drops none.
+std::int32_t KeyPlace[LINE_TABLE_SLOTS];
 std::int32_t RankedBelow[LINE_TABLE_SLOTS + 1];  // keys kept before each place
 struct KeyRun {
   std::int32_t first;
   std::int32_t last;
 };
 KeyRun DroppedRun[LINE_TABLE_SLOTS];  // by line
-// The runs of a pass are only noted while they stay short enough to be
-// worth comparing across; past that, the sweeps of the comb sort are cheaper.
+// The runs of a pass are noted within a budget like that of the risk
+// checks; past it, no pair of lines is ordered by its keys without a rank.
 bool gRunsNoted = false;
 
 // Returns nothing; notes KeyOrder, KeyPlace, RankedBelow and DroppedRun
@@ -282,9 +285,10 @@ void NoteDroppedRuns(int count) {
   RankedBelow[0] = 0;
   for (int k = 0; k < count; ++k) {
     KeyOrder[k] = SortKeys[k].line;
+    KeyPlace[SortKeys[k].line] = k;
     RankedBelow[k + 1] = RankedBelow[k] + (KeepKey[k] ? 1 : 0);
   }
-  long steps = 2 * static_cast<long>(count);
+  long steps = kNeighboursPerLine * static_cast<long>(count);
   for (int k = 0; k < count && steps >= 0; ++k) {
     if (KeepKey[k]) continue;
     const SortKeyRef& self = SortKeys[k];
@@ -295,7 +299,6 @@ void NoteDroppedRuns(int count) {
     int last = k;
     while (last + 1 < count && SharedWithPrevious[last + 1] >= span) ++last;
     steps -= last - first + 1;
-    KeyPlace[self.line] = k;
     DroppedRun[self.line] = KeyRun{first, last};
   }
   gRunsNoted = steps >= 0;
@@ -579,12 +582,30 @@ inline unsigned LaneBits(Lanes v) {
 // keys and the four-at-once tests would only add to it.
 enum class Ranked { kAll, kSome, kNone };
 
-// Returns the comparison of lines x and y of the pass by their keys.  Out
-// of line, for the sweeps over ranks: where only a few lines have no rank,
-// the loop that compares ranks keeps its registers to itself.
-[[gnu::noinline]] int CompareKeysApart(int x, int y) {
+// Returns true when the key at place of the sorted keys lies in the run
+// of keys that share the shortest risk span of line, a line whose key was
+// dropped; false for a ranked line, whose risks are clear.
+bool InDroppedRun(int line, int place) {
+  return LineRanks[line] == kUnranked && DroppedRun[line].first <= place && place <= DroppedRun[line].last;
+}
+
+// Returns the comparison of lines x and y of the pass, one of them or both
+// without a rank, by their keys.  Two lines with sort keys, neither of
+// them in the other's dropped run, compare as their sort keys do: the
+// risks of each are clear against the other (OrderAroundUnranked).
+int CompareUnranked(int x, int y) {
+  if (gRunsNoted) {
+    const std::int32_t px = KeyPlace[x];
+    const std::int32_t py = KeyPlace[y];
+    if (px >= 0 && py >= 0 && !InDroppedRun(x, py) && !InDroppedRun(y, px)) return px < py ? -1 : 1;
+  }
   return VnCompareKeys(ReadyKey(x), ReadyKey(y), static_cast<unsigned>(gCaseMode), gCompound);
 }
+
+// Returns CompareUnranked(x, y).  Out of line, for the sweeps over ranks:
+// where only a few lines have no rank, the loop that compares ranks keeps
+// its registers to itself.
+[[gnu::noinline]] int CompareKeysApart(int x, int y) { return CompareUnranked(x, y); }
 
 template <Ranked Which, bool Ascending>
 [[gnu::noinline, gnu::flatten]] void CombSortRanks(int count) {
@@ -667,7 +688,7 @@ template <Ranked Which, bool Ascending>
   const std::int32_t rx = LineRanks[x];
   const std::int32_t ry = LineRanks[y];
   if (rx != kUnranked && ry != kUnranked) return (rx > ry) - (rx < ry);
-  return VnCompareKeys(ReadyKey(x), ReadyKey(y), static_cast<unsigned>(gCaseMode), gCompound);
+  return CompareUnranked(x, y);
 }
 
 // Lines without a rank beyond which checking them costs more than the
