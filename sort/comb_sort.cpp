@@ -123,8 +123,21 @@ std::size_t SharedPrefix(const std::uint8_t* block, int count, std::size_t known
   return shared;
 }
 
-// What each sorted key shares with the one before it.
+// What each sorted key shares with the one before it, measured when first
+// asked for: only the risks' runs and their neighbours need it.
+constexpr std::size_t kNotMeasured = SIZE_MAX;
 std::size_t SharedWithPrevious[LINE_TABLE_SLOTS];
+const std::uint8_t* gMeasuredBlock = nullptr;  // the block of the keys measured
+
+// Returns the length of the beginning that the key at place k >= 1 of the
+// sorted SortKeys shares with the key before it.
+std::size_t SharedBefore(int k) {
+  std::size_t& shared = SharedWithPrevious[k];
+  if (shared == kNotMeasured)
+    shared = CommonLength(gMeasuredBlock + SortKeys[k - 1].offset, SortKeys[k - 1].length,
+                          gMeasuredBlock + SortKeys[k].offset, SortKeys[k].length);
+  return shared;
+}
 
 // The keys that share a risk's span form one run of the sorted keys, and
 // every line of that run with a risk of the same place and value gets the
@@ -166,9 +179,9 @@ bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
     if (a.used < oldest->used) oldest = &a;
   }
   int first = k;
-  while (first > 0 && SharedWithPrevious[first] >= span) --first;
+  while (first > 0 && SharedBefore(first) >= span) --first;
   int last = k;
-  while (last + 1 < check.ranked && SharedWithPrevious[last + 1] >= span) ++last;
+  while (last + 1 < check.ranked && SharedBefore(last + 1) >= span) ++last;
   check.budget -= last - first + 1;
   bool clear = check.budget >= 0;
   const auto caseMode = static_cast<unsigned>(gCaseMode);
@@ -253,7 +266,7 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
 bool SameKeyText(int k) {
   const SortKeyRef& x = SortKeys[k - 1];
   const SortKeyRef& y = SortKeys[k];
-  if (x.length != y.length || SharedWithPrevious[k] != y.length) return false;
+  if (x.length != y.length || SharedBefore(k) != y.length) return false;
   const VnKey& a = LineKeys[x.line];
   const VnKey& b = LineKeys[y.line];
   return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
@@ -295,9 +308,9 @@ void NoteDroppedRuns(int count) {
     std::size_t span = self.length;
     for (std::uint32_t r = 0; r < self.risks; ++r) span = std::min(span, VnRiskSpan(PassRisks[self.firstRisk + r]));
     int first = k;
-    while (first > 0 && SharedWithPrevious[first] >= span) --first;
+    while (first > 0 && SharedBefore(first) >= span) --first;
     int last = k;
-    while (last + 1 < count && SharedWithPrevious[last + 1] >= span) ++last;
+    while (last + 1 < count && SharedBefore(last + 1) >= span) ++last;
     steps -= last - first + 1;
     DroppedRun[self.line] = KeyRun{first, last};
   }
@@ -310,22 +323,24 @@ void NoteDroppedRuns(int count) {
 // so a line whose risks are clear there orders by its key against every
 // other line that keeps one.
 int DropRiskyKeys(const std::uint8_t* block, int ranked) {
-  for (int k = 1; k < ranked; ++k)
-    SharedWithPrevious[k] = CommonLength(block + SortKeys[k - 1].offset, SortKeys[k - 1].length,
-                                         block + SortKeys[k].offset, SortKeys[k].length);
+  std::fill(SharedWithPrevious, SharedWithPrevious + ranked, kNotMeasured);
+  gMeasuredBlock = block;
   RiskCheck check{block, ranked, kNeighboursPerLine * static_cast<long>(ranked), {}};
   bool* const keep = KeepKey;
+  int dropped = 0;
   for (int k = 0; k < ranked; ++k) {
     const SortKeyRef& self = SortKeys[k];
+    keep[k] = true;
+    if (self.risks == 0) continue;
     // A line with the same key text as the one before it meets the same
     // neighbours, the other's twin in place of itself: the same answer.
-    if (k > 0 && SameKeyText(k)) {
+    if (k > 0 && SameKeyText(k))
       keep[k] = keep[k - 1];
-      continue;
-    }
-    keep[k] = true;
-    for (std::uint32_t r = 0; r < self.risks && keep[k]; ++r) keep[k] = RiskClear(check, k, PassRisks[self.firstRisk + r]);
+    else
+      for (std::uint32_t r = 0; r < self.risks && keep[k]; ++r) keep[k] = RiskClear(check, k, PassRisks[self.firstRisk + r]);
+    dropped += keep[k] ? 0 : 1;
   }
+  if (dropped == 0) return ranked;
   NoteDroppedRuns(ranked);
   int kept = 0;
   for (int k = 0; k < ranked; ++k)
