@@ -419,6 +419,65 @@ class KnownMarks {
   int count_ = 0;
 };
 
+// Lines whose key texts are the same, common in real text (a heading or a
+// licence repeated, a word list with repeats), have the same sort key: a
+// line whose key text an earlier line of the pass has takes that line's
+// key instead of building its own.  The earlier texts are found by a hash
+// of the whole text in a table, filled afresh for each pass.
+struct SeenText {
+  std::uint64_t hash;
+  std::uint32_t length;
+  std::uint16_t line;
+  std::uint16_t stamp;  // the pass that filled it
+};
+constexpr int kMostSeenBits = 14;
+static_assert(LINE_TABLE_SLOTS <= 1 << (kMostSeenBits - 1), "the table of texts stays at most half full");
+SeenText Seen[1 << kMostSeenBits];
+std::uint16_t gSeenStamp = 0;
+// The sort key each line of the pass took, in SortKeys; -1 for none.
+std::int16_t KeyOfLine[LINE_TABLE_SLOTS];
+
+// Returns nothing; empties the table of texts seen for a pass of count
+// lines, and sets seenBits to the size of table that pass uses.
+void ForgetSeen(int count, int& seenBits) {
+  if (++gSeenStamp == 0) {  // stamps come round again: the old ones go
+    std::memset(Seen, 0, sizeof Seen);
+    gSeenStamp = 1;
+  }
+  seenBits = std::bit_width(static_cast<unsigned>(2 * count));
+  if (seenBits < 6) seenBits = 6;
+  if (seenBits > kMostSeenBits) seenBits = kMostSeenBits;
+}
+
+// Returns an earlier line of the pass whose key text is that of line, or
+// -1 after noting line as the first with its text.
+int EarlierTwin(int line, int seenBits) {
+  const VnKey& key = LineKeys[line];
+  constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
+  std::uint64_t hash = key.length * kMix;
+  std::size_t i = 0;
+  for (; i + 8 <= key.length; i += 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, key.text + i, 8);
+    hash = (hash ^ bytes) * kMix;
+    hash ^= hash >> 29;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, key.text + i, key.length - i);
+  hash = (hash ^ tail) * kMix;
+  const auto length = static_cast<std::uint32_t>(key.length);
+  const std::uint32_t mask = (1u << seenBits) - 1;
+  for (auto at = static_cast<std::uint32_t>(hash >> (64 - seenBits));; at = (at + 1) & mask) {
+    SeenText& seen = Seen[at];
+    if (seen.stamp != gSeenStamp) {
+      seen = SeenText{hash, length, static_cast<std::uint16_t>(line), gSeenStamp};
+      return -1;
+    }
+    if (seen.hash == hash && seen.length == length && std::memcmp(LineKeys[seen.line].text, key.text, length) == 0)
+      return seen.line;
+  }
+}
+
 // Returns how many of the count lines of the pass have sort keys, after
 // writing them to block and SortKeys in input order, their risks to
 // PassRisks; sets risky when a key has any, and keysShare to a length
@@ -442,14 +501,14 @@ class KnownMarks {
   KnownMarks marks;
   const std::uint8_t* previousKey = block;
   const VnSortKeyRisk* previousRisks = PassRisks;
+  int seenBits;
+  ForgetSeen(count, seenBits);
+  constexpr int kTwinsSample = 256;  // lines between two looks at the twins found
+  constexpr int kFewTwins = 16;      // one in sixteen
+  bool lookForTwins = true;
+  int twinsCheckedAt = 0;
+  int twinsFound = 0;
   for (int i = 0; i < count; ++i) {
-    std::uint8_t* key = block + used;
-    VnSortKeyRisk* const riskRoom = PassRisks + risksUsed;
-    const std::size_t room = kRiskRoom - risksUsed < kMostRisksPerLine ? kRiskRoom - risksUsed : kMostRisksPerLine;
-    const VnSortKeyMark mark = marks.Top(room);
-    if (i > 0 && mark.key < shareAll) shareAll = mark.key;
-    if (mark.key > 0 && previousKey != key) std::memcpy(key, previousKey, mark.key);
-    if (mark.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, mark.risks * sizeof *riskRoom);
     const VnKey& line = LineKeys[i];
     // Most neighbours part at once, and a short beginning is not worth
     // taking over: only one of sixteen bytes or more is measured.
@@ -466,12 +525,39 @@ class KnownMarks {
         alike ? CommonLength(reinterpret_cast<const std::uint8_t*>(line.text), line.length,
                              reinterpret_cast<const std::uint8_t*>(LineKeys[i + 1].text), LineKeys[i + 1].length)
               : 0;
+    // Looking for twins stops when the lines of a pass have few of them.
+    if (lookForTwins && i == twinsCheckedAt + kTwinsSample) {
+      lookForTwins = twinsFound * kFewTwins >= kTwinsSample;
+      twinsCheckedAt = i;
+      twinsFound = 0;
+    }
+    const int twin = lookForTwins ? EarlierTwin(i, seenBits) : -1;
+    if (twin >= 0) {
+      ++twinsFound;
+      // The marks known of the line before lie within what it shares with
+      // this one, so they are this one's as far as the next shares them.
+      marks.Next(VnSortKeyMark{0, 0, 0}, sharedWithNext);
+      const int ref = KeyOfLine[twin];
+      KeyOfLine[i] = static_cast<std::int16_t>(ref);
+      if (ref < 0) continue;
+      SortKeys[ranked] = SortKeys[ref];
+      SortKeys[ranked++].line = static_cast<std::uint16_t>(i);
+      continue;
+    }
+    std::uint8_t* key = block + used;
+    VnSortKeyRisk* const riskRoom = PassRisks + risksUsed;
+    const std::size_t room = kRiskRoom - risksUsed < kMostRisksPerLine ? kRiskRoom - risksUsed : kMostRisksPerLine;
+    const VnSortKeyMark mark = marks.Top(room);
+    if (i > 0 && mark.key < shareAll) shareAll = mark.key;
+    if (mark.key > 0 && previousKey != key) std::memcpy(key, previousKey, mark.key);
+    if (mark.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, mark.risks * sizeof *riskRoom);
     std::size_t risks = 0;
     VnSortKeyMark passed;
     const std::size_t n = VnSortKeyFrom(line.text, caseMode, key, riskRoom, room, &risks, mark, sharedWithNext, &passed);
     marks.Next(passed, sharedWithNext);
     previousKey = key;
     previousRisks = riskRoom;
+    KeyOfLine[i] = static_cast<std::int16_t>(n == VN_NO_SORT_KEY ? -1 : ranked);
     if (n == VN_NO_SORT_KEY) continue;
     SortKeys[ranked++] = SortKeyRef{Head(key, n), static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(n),
                                     static_cast<std::uint32_t>(risksUsed), static_cast<std::uint16_t>(i),
