@@ -214,6 +214,7 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
   // zeros, in byte order from there.
   auto sortRest = [block](int from, int to, std::size_t agreed) {
     std::sort(SortKeys + from, SortKeys + to, [block, agreed](const SortKeyRef& x, const SortKeyRef& y) {
+      if (x.offset == y.offset) return false;  // one key, taken by twins
       const std::size_t n = x.length < y.length ? x.length : y.length;
       if (n > agreed) {
         const int c = std::memcmp(block + x.offset + agreed, block + y.offset + agreed, n - agreed);
@@ -233,6 +234,11 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
     const std::uint64_t head = depth == shallowest ? key.head : Head(block + key.offset + depth, key.length - depth);
     PlacedHeads[k] = PlacedHead{head, static_cast<std::uint32_t>(k)};
     alike = alike && head == PlacedHeads[lo].head;
+  }
+  if (alike) {  // perhaps all of them one key, taken by twins
+    int k = lo + 1;
+    while (k < hi && SortKeys[k].offset == SortKeys[lo].offset) ++k;
+    if (k == hi) return;
   }
   if (!alike) {
     std::sort(PlacedHeads + lo, PlacedHeads + hi, [](const PlacedHead& x, const PlacedHead& y) { return x.head < y.head; });
