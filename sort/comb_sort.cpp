@@ -214,7 +214,7 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
   // zeros, in byte order from there.
   auto sortRest = [block](int from, int to, std::size_t agreed) {
     std::sort(SortKeys + from, SortKeys + to, [block, agreed](const SortKeyRef& x, const SortKeyRef& y) {
-      if (x.offset == y.offset) return false;  // one key, taken by twins
+      if (x.offset == y.offset && x.length == y.length) return false;  // one key, taken by twins
       const std::size_t n = x.length < y.length ? x.length : y.length;
       if (n > agreed) {
         const int c = std::memcmp(block + x.offset + agreed, block + y.offset + agreed, n - agreed);
@@ -235,9 +235,11 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
     PlacedHeads[k] = PlacedHead{head, static_cast<std::uint32_t>(k)};
     alike = alike && head == PlacedHeads[lo].head;
   }
-  if (alike) {  // perhaps all of them one key, taken by twins
+  // Perhaps all of them are one key, taken by twins.  An empty key has the
+  // place of the key after it, so the length is asked too.
+  if (alike) {
     int k = lo + 1;
-    while (k < hi && SortKeys[k].offset == SortKeys[lo].offset) ++k;
+    while (k < hi && SortKeys[k].offset == SortKeys[lo].offset && SortKeys[k].length == SortKeys[lo].length) ++k;
     if (k == hi) return;
   }
   if (!alike) {
