@@ -452,7 +452,7 @@ void ForgetSeen(int count, int& seenBits) {
     std::memset(Seen, 0, sizeof Seen);
     gSeenStamp = 1;
   }
-  seenBits = std::bit_width(static_cast<unsigned>(2 * count));
+  seenBits = static_cast<int>(std::bit_width(static_cast<unsigned>(2 * count)));
   if (seenBits < 6) seenBits = 6;
   if (seenBits > kMostSeenBits) seenBits = kMostSeenBits;
 }
