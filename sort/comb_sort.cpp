@@ -214,7 +214,6 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
   // zeros, in byte order from there.
   auto sortRest = [block](int from, int to, std::size_t agreed) {
     std::sort(SortKeys + from, SortKeys + to, [block, agreed](const SortKeyRef& x, const SortKeyRef& y) {
-      if (x.offset == y.offset && x.length == y.length) return false;  // one key, taken by twins
       const std::size_t n = x.length < y.length ? x.length : y.length;
       if (n > agreed) {
         const int c = std::memcmp(block + x.offset + agreed, block + y.offset + agreed, n - agreed);
@@ -234,13 +233,6 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
     const std::uint64_t head = depth == shallowest ? key.head : Head(block + key.offset + depth, key.length - depth);
     PlacedHeads[k] = PlacedHead{head, static_cast<std::uint32_t>(k)};
     alike = alike && head == PlacedHeads[lo].head;
-  }
-  // Perhaps all of them are one key, taken by twins.  An empty key has the
-  // place of the key after it, so the length is asked too.
-  if (alike) {
-    int k = lo + 1;
-    while (k < hi && SortKeys[k].offset == SortKeys[lo].offset && SortKeys[k].length == SortKeys[lo].length) ++k;
-    if (k == hi) return;
   }
   if (!alike) {
     std::sort(PlacedHeads + lo, PlacedHeads + hi, [](const PlacedHead& x, const PlacedHead& y) { return x.head < y.head; });
@@ -274,7 +266,11 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
 bool SameKeyText(int k) {
   const SortKeyRef& x = SortKeys[k - 1];
   const SortKeyRef& y = SortKeys[k];
-  if (x.length != y.length || SharedBefore(k) != y.length) return false;
+  if (x.length != y.length) return false;
+  // Twins share one key, and so do empty texts: an empty key has the place
+  // of the key after it.
+  if (x.offset == y.offset) return true;
+  if (SharedBefore(k) != y.length) return false;
   const VnKey& a = LineKeys[x.line];
   const VnKey& b = LineKeys[y.line];
   return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
@@ -442,8 +438,29 @@ constexpr int kMostSeenBits = 14;
 static_assert(LINE_TABLE_SLOTS <= 1 << (kMostSeenBits - 1), "the table of texts stays at most half full");
 SeenText Seen[1 << kMostSeenBits];
 std::uint16_t gSeenStamp = 0;
-// The sort key each line of the pass took, in SortKeys; -1 for none.
+// The sort key each line of the pass took, in SortKeys as they are built;
+// -1 for none.
 std::int16_t KeyOfLine[LINE_TABLE_SLOTS];
+// The twins of a line that built its key, which join it once the keys are
+// sorted: the first, by the line that built the key, then each next one.
+std::int16_t FirstTwin[LINE_TABLE_SLOTS];
+std::int16_t NextTwin[LINE_TABLE_SLOTS];
+
+// Returns how many sort keys there are once each of the first count keys
+// of SortKeys, in their sorted order, is followed by its twins'.
+int WithTwins(int count) {
+  int n = 0;
+  for (int k = 0; k < count; ++k) {
+    const SortKeyRef& key = SortKeys[k];
+    SpareKeys[n++] = key;
+    for (int twin = FirstTwin[key.line]; twin >= 0; twin = NextTwin[twin]) {
+      SpareKeys[n] = key;
+      SpareKeys[n++].line = static_cast<std::uint16_t>(twin);
+    }
+  }
+  std::swap(SortKeys, SpareKeys);
+  return n;
+}
 
 // Returns nothing; empties the table of texts seen for a pass of count
 // lines, and sets seenBits to the size of table that pass uses.
@@ -486,17 +503,21 @@ int EarlierTwin(int line, int seenBits) {
   }
 }
 
-// Returns how many of the count lines of the pass have sort keys, after
+// Returns how many of the count lines of the pass built sort keys, after
 // writing them to block and SortKeys in input order, their risks to
-// PassRisks; sets risky when a key has any, and keysShare to a length
-// that every key begins with the same bytes for (a key begun from a mark
-// has the bytes before it from the line before).  Kept out of line: the
-// key builder it takes in is the pass's busiest loop, and does best alone.
-[[gnu::noinline]] int BuildSortKeys(int count, std::uint8_t* const block, bool& risky, std::size_t& keysShare) {
+// PassRisks; sets risky when a key has any, keysShare to a length that
+// every key begins with the same bytes for (a key begun from a mark has
+// the bytes before it from the line before), and twins to the number of
+// lines that took another's key (FirstTwin, NextTwin).  Kept out of line:
+// the key builder it takes in is the pass's busiest loop, and does best
+// alone.
+[[gnu::noinline]] int BuildSortKeys(int count, std::uint8_t* const block, bool& risky, std::size_t& keysShare,
+                                    int& twins) {
   // Kept here until the end: the keys are written byte by byte, and a byte
   // may be anything.
   bool anyRisk = false;
   std::size_t shareAll = SIZE_MAX;
+  int twinCount = 0;
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   int ranked = 0;
   std::size_t used = 0;
@@ -548,8 +569,9 @@ int EarlierTwin(int line, int seenBits) {
       const int ref = KeyOfLine[twin];
       KeyOfLine[i] = static_cast<std::int16_t>(ref);
       if (ref < 0) continue;
-      SortKeys[ranked] = SortKeys[ref];
-      SortKeys[ranked++].line = static_cast<std::uint16_t>(i);
+      NextTwin[i] = FirstTwin[twin];
+      FirstTwin[twin] = static_cast<std::int16_t>(i);
+      ++twinCount;
       continue;
     }
     std::uint8_t* key = block + used;
@@ -567,6 +589,7 @@ int EarlierTwin(int line, int seenBits) {
     previousRisks = riskRoom;
     KeyOfLine[i] = static_cast<std::int16_t>(n == VN_NO_SORT_KEY ? -1 : ranked);
     if (n == VN_NO_SORT_KEY) continue;
+    FirstTwin[i] = -1;
     SortKeys[ranked++] = SortKeyRef{Head(key, n), static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(n),
                                     static_cast<std::uint32_t>(risksUsed), static_cast<std::uint16_t>(i),
                                     static_cast<std::uint8_t>(risks)};
@@ -576,6 +599,7 @@ int EarlierTwin(int line, int seenBits) {
   }
   risky = anyRisk;
   keysShare = shareAll;
+  twins = twinCount;
   return ranked;
 }
 
@@ -602,7 +626,8 @@ LineRanking RankLines(int count) {
   std::uint8_t* const block = gKeyBlock;
   bool risky = false;
   std::size_t keysShare = SIZE_MAX;
-  int ranked = BuildSortKeys(count, block, risky, keysShare);
+  int twins = 0;
+  int ranked = BuildSortKeys(count, block, risky, keysShare, twins);
   // When every key begins alike, that beginning decides nothing: the
   // heads are taken again behind it.
   std::size_t shared = 0;
@@ -623,6 +648,7 @@ LineRanking RankLines(int count) {
     return x.length < y.length;
   };
   SortKeysFrom(block, 0, ranked, shared, shared);
+  if (twins > 0) ranked = WithTwins(ranked);
   if (risky) ranked = DropRiskyKeys(block, ranked);
   std::int32_t rank = 0;
   bool distinct = true;
