@@ -247,6 +247,29 @@ TEST_P(RunOrderTest, AFewLinesWithoutSortKeysMatchTheCombSortAsWritten) {
   }
 }
 
+TEST_P(RunOrderTest, RepeatedKeyTextsMatchTheCombSortAsWritten) {
+  // Lines whose key texts repeat take the key of the first of them: the
+  // same line again, the same words behind another first word (one key
+  // text once the key starts behind it), lines without a key, empty
+  // lines, and a repeat whose bytes part only behind a NUL.
+  const std::vector<std::string> distinct = DistinctRankedLines(150);
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < distinct.size(); ++i) {
+    lines.push_back(distinct[i]);
+    if (i % 3 == 0) lines.push_back(distinct[i]);
+    if (i % 4 == 0) lines.push_back("x " + distinct[i]);
+    if (i % 4 == 1) lines.push_back("b\xE0 " + distinct[i]);
+    if (i % 10 == 0) lines.push_back("bana " + distinct[(i * 7) % distinct.size()]);
+    if (i % 25 == 0) lines.push_back("");
+    if (i % 30 == 0) lines.push_back(distinct[i] + std::string("\0tail", 5));
+  }
+  std::uint64_t state = 23;
+  for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[NextRandom(state) % i]);
+  int status = -1;
+  ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+  EXPECT_EQ(status, STATUS_OK);
+}
+
 TEST_P(RunOrderTest, LongSharedBeginningsMatchTheCombSortAsWritten) {
   // Neighbours in the input that share a long beginning: each line's sort
   // key is begun from the one before it.  Among them lines whose keys come
