@@ -139,6 +139,22 @@ std::size_t SharedBefore(int k) {
   return shared;
 }
 
+// The places first to last of the sorted keys.
+struct KeyRun {
+  std::int32_t first;
+  std::int32_t last;
+};
+
+// Returns the run of the first count sorted keys around place k that share
+// the first span bytes of its key.
+KeyRun RunAround(int k, std::size_t span, int count) {
+  int first = k;
+  while (first > 0 && SharedBefore(first) >= span) --first;
+  int last = k;
+  while (last + 1 < count && SharedBefore(last + 1) >= span) ++last;
+  return KeyRun{first, last};
+}
+
 // The keys that share a risk's span form one run of the sorted keys, and
 // every line of that run with a risk of the same place and value gets the
 // same answer; so the answer for a run is kept for the next line of it.
@@ -178,10 +194,7 @@ bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
     }
     if (a.used < oldest->used) oldest = &a;
   }
-  int first = k;
-  while (first > 0 && SharedBefore(first) >= span) --first;
-  int last = k;
-  while (last + 1 < check.ranked && SharedBefore(last + 1) >= span) ++last;
+  const auto [first, last] = RunAround(k, span, check.ranked);
   check.budget -= last - first + 1;
   bool clear = check.budget >= 0;
   const auto caseMode = static_cast<unsigned>(gCaseMode);
@@ -206,21 +219,25 @@ PlacedHead PlacedHeads[LINE_TABLE_SLOTS];
 constexpr int kFewKeys = 12;
 constexpr std::size_t kFarthest = 64;
 
+// Returns true when key x comes before key y in byte order, a proper
+// prefix first; the two agree on their first agreed bytes, the shorter
+// one padded with zeros.
+bool KeyBefore(const std::uint8_t* block, const SortKeyRef& x, const SortKeyRef& y, std::size_t agreed) {
+  const std::size_t n = x.length < y.length ? x.length : y.length;
+  if (n > agreed) {
+    const int c = std::memcmp(block + x.offset + agreed, block + y.offset + agreed, n - agreed);
+    if (c != 0) return c < 0;
+  }
+  return x.length < y.length;
+}
+
 // Returns nothing; sorts SortKeys[lo..hi) in byte order, a proper prefix
 // first.  Their keys agree on their first depth bytes and none is shorter;
 // shallowest is the depth the sort began at, the length all keys share.
 void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, std::size_t shallowest) {
-  // Keys that agree on their first depth bytes, those shorter padded with
-  // zeros, in byte order from there.
   auto sortRest = [block](int from, int to, std::size_t agreed) {
-    std::sort(SortKeys + from, SortKeys + to, [block, agreed](const SortKeyRef& x, const SortKeyRef& y) {
-      const std::size_t n = x.length < y.length ? x.length : y.length;
-      if (n > agreed) {
-        const int c = std::memcmp(block + x.offset + agreed, block + y.offset + agreed, n - agreed);
-        if (c != 0) return c < 0;
-      }
-      return x.length < y.length;
-    });
+    std::sort(SortKeys + from, SortKeys + to,
+              [block, agreed](const SortKeyRef& x, const SortKeyRef& y) { return KeyBefore(block, x, y, agreed); });
   };
   if (hi - lo <= kFewKeys || depth > shallowest + kFarthest) {
     sortRest(lo, hi, depth);
@@ -287,10 +304,6 @@ std::uint16_t KeyOrder[LINE_TABLE_SLOTS];  // the line of each key, in key order
 // every line of a pass that drops none.
 std::int32_t KeyPlace[LINE_TABLE_SLOTS];
 std::int32_t RankedBelow[LINE_TABLE_SLOTS + 1];  // keys kept before each place
-struct KeyRun {
-  std::int32_t first;
-  std::int32_t last;
-};
 KeyRun DroppedRun[LINE_TABLE_SLOTS];  // by line
 // The runs of a pass are noted within a budget like that of the risk
 // checks; past it, no pair of lines is ordered by its keys without a rank.
@@ -311,12 +324,9 @@ void NoteDroppedRuns(int count) {
     const SortKeyRef& self = SortKeys[k];
     std::size_t span = self.length;
     for (std::uint32_t r = 0; r < self.risks; ++r) span = std::min(span, VnRiskSpan(PassRisks[self.firstRisk + r]));
-    int first = k;
-    while (first > 0 && SharedBefore(first) >= span) --first;
-    int last = k;
-    while (last + 1 < count && SharedBefore(last + 1) >= span) ++last;
-    steps -= last - first + 1;
-    DroppedRun[self.line] = KeyRun{first, last};
+    const KeyRun run = RunAround(k, span, count);
+    steps -= run.last - run.first + 1;
+    DroppedRun[self.line] = run;
   }
   gRunsNoted = steps >= 0;
 }
@@ -636,25 +646,17 @@ LineRanking RankLines(int count) {
     for (int k = 0; k < ranked; ++k)
       SortKeys[k].head = Head(block + SortKeys[k].offset + shared, SortKeys[k].length - shared);
   }
-  // Byte order, a proper prefix first.
-  const std::size_t from = shared + 8;
-  auto before = [block, from](const SortKeyRef& x, const SortKeyRef& y) {
-    if (x.head != y.head) return x.head < y.head;
-    const std::size_t n = x.length < y.length ? x.length : y.length;
-    if (n > from) {
-      const int c = std::memcmp(block + x.offset + from, block + y.offset + from, n - from);
-      if (c != 0) return c < 0;
-    }
-    return x.length < y.length;
-  };
   SortKeysFrom(block, 0, ranked, shared, shared);
   if (twins > 0) ranked = WithTwins(ranked);
   if (risky) ranked = DropRiskyKeys(block, ranked);
+  // Sorted neighbours differ where their heads do, or else behind them.
   std::int32_t rank = 0;
   bool distinct = true;
   for (int k = 0; k < ranked; ++k) {
     if (k > 0) {
-      if (before(SortKeys[k - 1], SortKeys[k]))
+      const SortKeyRef& previous = SortKeys[k - 1];
+      const SortKeyRef& key = SortKeys[k];
+      if (previous.head != key.head || KeyBefore(block, previous, key, shared + 8))
         ++rank;
       else
         distinct = false;
