@@ -448,9 +448,9 @@ constexpr int kMostSeenBits = 14;
 static_assert(LINE_TABLE_SLOTS <= 1 << (kMostSeenBits - 1), "the table of texts stays at most half full");
 SeenText Seen[1 << kMostSeenBits];
 std::uint16_t gSeenStamp = 0;
-// The sort key each line of the pass took, in SortKeys as they are built;
-// -1 for none.
-std::int16_t KeyOfLine[LINE_TABLE_SLOTS];
+// Whether a line of the pass that built its key got one; its twins fare
+// the same.
+bool GotKey[LINE_TABLE_SLOTS];
 // The twins of a line that built its key, which join it once the keys are
 // sorted: the first, by the line that built the key, then each next one.
 std::int16_t FirstTwin[LINE_TABLE_SLOTS];
@@ -576,9 +576,7 @@ int EarlierTwin(int line, int seenBits) {
       // The marks known of the line before lie within what it shares with
       // this one, so they are this one's as far as the next shares them.
       marks.Next(VnSortKeyMark{0, 0, 0}, sharedWithNext);
-      const int ref = KeyOfLine[twin];
-      KeyOfLine[i] = static_cast<std::int16_t>(ref);
-      if (ref < 0) continue;
+      if (!GotKey[twin]) continue;
       NextTwin[i] = FirstTwin[twin];
       FirstTwin[twin] = static_cast<std::int16_t>(i);
       ++twinCount;
@@ -597,7 +595,7 @@ int EarlierTwin(int line, int seenBits) {
     marks.Next(passed, sharedWithNext);
     previousKey = key;
     previousRisks = riskRoom;
-    KeyOfLine[i] = static_cast<std::int16_t>(n == VN_NO_SORT_KEY ? -1 : ranked);
+    GotKey[i] = n != VN_NO_SORT_KEY;
     if (n == VN_NO_SORT_KEY) continue;
     FirstTwin[i] = -1;
     SortKeys[ranked++] = SortKeyRef{Head(key, n), static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(n),

@@ -76,16 +76,19 @@ std::vector<Keyed> KeysOf(const std::vector<std::string>& texts, unsigned mode) 
   return keyed;
 }
 
+// The strings of one length over an alphabet, every one of them.
+struct Alphabet {
+  const char* alphabet;
+  std::size_t length;
+};
+
 }  // namespace
 
 TEST(SortKey, AgreesWithTheComparisonOnEveryShortString) {
   // ò, à, á, ă, À: tones and modifiers of a and o; b, n, h: consonants that
   // start and end syllables; a space below every letter, '{' above them all
   // and '[' between the capitals and the small letters.
-  const struct {
-    const char* alphabet;
-    std::size_t length;
-  } kCases[] = {
+  const Alphabet kCases[] = {
       {"bnhao \xF2\xE0\xE1\xE5\x41\xC0{[", 3},
       {"hoan\xF2\xE0", 4},        // hòan < hoà < hoan < hòan: one of them has no key
       {"ba\xE0\xE1n{ ", 4},       // ba{ < bà{ < bac-like cycles through the character after a word
@@ -275,10 +278,7 @@ TEST(SortKeyRisks, TextsWhoseRisksAreClearOrderByTheirKeys) {
   // characters after words ('{', '_', '\'), capitals and tones: a text
   // whose risks are clear against the whole set must order by its key
   // against every other such text.
-  const struct {
-    const char* alphabet;
-    std::size_t length;
-  } kCases[] = {
+  const Alphabet kCases[] = {
       {"bAa\xC0\xE0n [{.", 4},
       {"bnao\xE0\xF2 \\", 4},
       {"bBna\xE0\xE1\xC0\x41_", 4},
