@@ -363,9 +363,20 @@ int DropRiskyKeys(const std::uint8_t* block, int ranked) {
 }
 
 struct LineRanking {
-  int ranked;     // lines with a rank
-  bool distinct;  // no two of them with the same rank
+  int ranked;  // lines with a rank
+  // No two of them with the same rank unless they are copies, lines that
+  // print the same: their order among themselves shows in nothing.
+  bool distinct;
 };
+
+// Returns true when lines x and y of the pass are stored with the same
+// bytes, all of them, and so print the same.
+bool Copies(int x, int y) {
+  const char* a = LineTable[x];
+  const char* b = LineTable[y];
+  const std::size_t n = StoredLength(a);
+  return n == StoredLength(b) && std::memcmp(a, b, n) == 0;
+}
 
 // Whether a line's key in LineKeys is ready for the comparison.  When no
 // line of a pass is ranked, every comparison is one of keys and all are
@@ -656,7 +667,7 @@ LineRanking RankLines(int count) {
       const SortKeyRef& key = SortKeys[k];
       if (previous.head != key.head || KeyBefore(block, previous, key, shared + 8))
         ++rank;
-      else
+      else if (gProgress || !Copies(previous.line, key.line))  // the sweeps draw frames
         distinct = false;
     }
     LineRanks[SortKeys[k].line] = rank;
@@ -840,12 +851,24 @@ struct UnrankedLine {
   std::int32_t below;
 };
 UnrankedLine UnrankedLines[kMostUnrankedChecked];
+// A line without a rank that is a copy of another (Copies) compares with
+// every line as that one does, and equal with it: it is left out of the
+// checks and goes right behind it.  The line each of them copies, or -1;
+// and the copies of each, the first, then each next one.
+std::int32_t CopyOf[LINE_TABLE_SLOTS];
+std::int32_t FirstCopy[LINE_TABLE_SLOTS];
+std::int32_t NextCopy[LINE_TABLE_SLOTS];
+std::int32_t AllUnranked[LINE_TABLE_SLOTS];
+
+// Returns true when line, one without a rank, is a copy of original.
+bool CopyOfLine(int line, int original) { return LineRanks[line] == kUnranked && CopyOf[line] == original; }
 
 // Returns true after putting into lines, in ascending order, the count
-// lines of a pass that are strictly ordered by the comparison: the ranked
-// lines in rank order (all distinct), each unranked one inserted where a
-// binary search puts it.  Then every pair of lines is shown to compare as
-// its places say:
+// lines of a pass that are strictly ordered by the comparison but for
+// copies: the ranked lines in rank order (the same rank only for copies),
+// each unranked one inserted where a binary search puts it, and its copies
+// behind it.  Then every pair of lines that are no copies is shown to
+// compare as its places say:
 // - two ranked lines by their ranks;
 // - a line without a key, by comparing it with every other line;
 // - a line whose key was dropped, with a line in the run of keys that
@@ -856,27 +879,59 @@ UnrankedLine UnrankedLines[kMostUnrankedChecked];
 //   it must be those whose keys are below the run and some within;
 // - with another dropped line, when neither lies in the other's run, by
 //   their keys for the same reason.
-// When every pair of lines compares as its places say, the order is total
-// and it is the one order in which every line is in order with its
-// neighbour, so the comb sort cannot end anywhere else.  Returns false
-// when a pair compares otherwise (equal, or against its places), or when
-// the lines without a rank are too many to check.
+// A copy sorts with the line it copies.  When every pair of lines compares
+// as its places say, the order is total but for copies, and every order in
+// which each line is in order with its neighbour prints the same: the
+// order the comb sort ends in prints so.  Returns false when a pair
+// compares otherwise (equal, or against its places), or when the lines
+// without a rank are too many to check.
 bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
   if (!gRunsNoted) return false;
   UnrankedLine* const unranked = UnrankedLines;
   int unrankedCount = 0;
   int keyless = 0;
   long comparisons = 0;
-  for (int line = 0; line < count; ++line) {
-    if (LineRanks[line] != kUnranked) continue;
+  auto add = [&](int line, long cost) {
     if (unrankedCount == kMostUnrankedChecked) return false;
-    if (KeyPlace[line] < 0) {
-      if (++keyless > kMostKeylessChecked) return false;
-      comparisons += count;
-    } else {
-      comparisons += DroppedRun[line].last - DroppedRun[line].first + 1;
-    }
+    comparisons += cost;
+    CopyOf[line] = -1;
+    FirstCopy[line] = -1;
     unranked[unrankedCount++] = UnrankedLine{line, 0};
+    return true;
+  };
+  auto noteCopy = [](int line, int original) {
+    CopyOf[line] = original;
+    NextCopy[line] = FirstCopy[original];
+    FirstCopy[original] = line;
+  };
+  // Those with keys first, in key order: copies have the same key, so the
+  // copies of a dropped line follow it there.
+  int withKeys = 0;
+  int all = 0;
+  for (int line = 0; line < count; ++line)
+    if (LineRanks[line] == kUnranked) {
+      AllUnranked[all++] = line;
+      if (KeyPlace[line] >= 0) std::swap(AllUnranked[withKeys++], AllUnranked[all - 1]);
+    }
+  std::sort(AllUnranked, AllUnranked + withKeys, [](int x, int y) { return KeyPlace[x] < KeyPlace[y]; });
+  for (int u = 0; u < withKeys; ++u) {
+    const int line = AllUnranked[u];
+    const int before = u > 0 ? AllUnranked[u - 1] : -1;
+    if (before >= 0 && KeyPlace[before] == KeyPlace[line] - 1 && Copies(before, line))
+      noteCopy(line, CopyOf[before] >= 0 ? CopyOf[before] : before);
+    else if (!add(line, DroppedRun[line].last - DroppedRun[line].first + 1))
+      return false;
+  }
+  const int keyed = unrankedCount;
+  for (int a = withKeys; a < all; ++a) {
+    const int line = AllUnranked[a];
+    int original = -1;
+    for (int u = keyed; u < unrankedCount && original < 0; ++u)
+      if (Copies(unranked[u].line, line)) original = unranked[u].line;
+    if (original >= 0)
+      noteCopy(line, original);
+    else if (++keyless > kMostKeylessChecked || !add(line, count))
+      return false;
   }
   if (comparisons > 4 * static_cast<long>(count)) return false;
   for (int k = 0; k < ranked; ++k) lines[k] = SortKeys[k].line;
@@ -900,10 +955,14 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
   for (int u = 1; u < unrankedCount; ++u)
     for (int v = u; v > 0 && before(unranked[v], unranked[v - 1]); --v) std::swap(unranked[v], unranked[v - 1]);
   // The ranked lines move up behind the unranked ones that go before
-  // them, from the top down.
-  for (int u = unrankedCount - 1, k = ranked - 1; u >= 0; --u) {
-    for (; k >= unranked[u].below; --k) lines[k + u + 1] = lines[k];
-    lines[unranked[u].below + u] = unranked[u].line;
+  // them, and the copies behind the lines they copy, from the top down.
+  int to = count;
+  for (int u = unrankedCount - 1, k = ranked - 1;; --u) {
+    const int below = u >= 0 ? unranked[u].below : 0;
+    for (; k >= below; --k) lines[--to] = lines[k];
+    if (u < 0) break;
+    for (int copy = FirstCopy[unranked[u].line]; copy >= 0; copy = NextCopy[copy]) lines[--to] = copy;
+    lines[--to] = unranked[u].line;
   }
   for (int k = 0; k < count; ++k) OrderPlace[lines[k]] = k;
   auto inOrder = [](int x, int y) {  // x compares with y as their places say
@@ -913,13 +972,13 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
     const int line = unranked[u].line;
     if (KeyPlace[line] < 0) {
       for (int k = 0; k < count; ++k)
-        if (lines[k] != line && !inOrder(lines[k], line)) return false;
+        if (lines[k] != line && !CopyOfLine(lines[k], line) && !inOrder(lines[k], line)) return false;
       continue;
     }
     const KeyRun run = DroppedRun[line];
     if (unranked[u].below < RankedBelow[run.first] || unranked[u].below > RankedBelow[run.last + 1]) return false;
     for (int j = run.first; j <= run.last; ++j)
-      if (KeyOrder[j] != line && !inOrder(KeyOrder[j], line)) return false;
+      if (KeyOrder[j] != line && !CopyOfLine(KeyOrder[j], line) && !inOrder(KeyOrder[j], line)) return false;
     for (int v = u + 1; v < unrankedCount; ++v) {
       const int other = unranked[v].line;
       const int place = KeyPlace[other];

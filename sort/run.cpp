@@ -50,9 +50,6 @@ constexpr const char* kErrorTexts[] = {
     "Cannot reread input",
 };
 
-// The stored line's length sits in front of its text, in the same block.
-constexpr std::size_t kLengthSize = sizeof(std::size_t);
-
 // The I/O blocks live here rather than on the stack: when the heap is
 // exhausted, a stack that has to grow for a large frame may not get the
 // pages (under a limit on the address space, say).
@@ -95,12 +92,6 @@ struct Run {
 };
 
 Run* gRun = nullptr;  // the run in progress, for SetupPass and Spin
-
-std::size_t StoredLength(const char* text) {
-  std::size_t length;
-  std::memcpy(&length, text - kLengthSize, kLengthSize);
-  return length;
-}
 
 void FreeLines(std::int16_t count) {
   const RunAllocator& alloc = gRun->setup.allocator;

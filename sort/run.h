@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "sort/io.h"
 
@@ -24,6 +25,14 @@ extern std::int16_t gWordOffset;  // word offset from /+n or /-n
 // LINE_TABLE_SLOTS - 1 lines, so the last slot stays null.
 inline constexpr int LINE_TABLE_SLOTS = 6000;
 extern char* LineTable[LINE_TABLE_SLOTS];
+inline constexpr std::size_t kLengthSize = sizeof(std::size_t);
+
+// Returns the full length of text, a stored line of the line table.
+inline std::size_t StoredLength(const char* text) {
+  std::size_t length;
+  std::memcpy(&length, text - kLengthSize, kLengthSize);
+  return length;
+}
 
 // The bounds of the key ranges of multi-pass mode: range r holds the keys
 // whose first character c has PassBounds[r] <= c < PassBounds[r + 1] in

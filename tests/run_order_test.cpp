@@ -216,6 +216,29 @@ TEST_P(RunOrderTest, DistinctRankedLinesMatchTheCombSortAsWritten) {
   EXPECT_EQ(status, STATUS_OK);
 }
 
+TEST_P(RunOrderTest, RankedCopiesMatchTheCombSortAsWritten) {
+  // Copies of ranked lines share a rank and print the same, so the ranks'
+  // order stands without the sweeps; lines that share a rank and print
+  // differently (their keys end at a NUL) leave it to the sweeps.
+  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
+  const std::vector<std::string> distinct = DistinctRankedLines(400);
+  for (const bool showing : {false, true}) {
+    SCOPED_TRACE(showing ? "ties that show" : "copies only");
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+      lines.push_back(distinct[i]);
+      if (i % 5 == 0) lines.insert(lines.end(), 3, distinct[i]);
+      if (showing && i % 40 == 0)
+        for (const char* tail : {"1", "2", "3", "4", "5", "6"}) lines.push_back(distinct[i] + '\0' + tail);
+    }
+    std::uint64_t state = 29;
+    for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[NextRandom(state) % i]);
+    int status = -1;
+    ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+    EXPECT_EQ(status, STATUS_OK);
+  }
+}
+
 TEST_P(RunOrderTest, AFewLinesWithoutSortKeysMatchTheCombSortAsWritten) {
   // Up to three lines without a sort key are placed among the ranked ones
   // and checked against every other line; a cycle or a tie through them
@@ -234,6 +257,24 @@ TEST_P(RunOrderTest, AFewLinesWithoutSortKeysMatchTheCombSortAsWritten) {
       {"a tie that shows", {std::string("bana\0x", 6), std::string("bana\0y", 6), "intranet"}},
       {"the same cycle, in another order", {"ho\xE0", "hoan", "h\xF2" "an"}},
       {"too many to check", {"intranet", "bana", "Unicode", "email"}},
+      // Copies print the same, so they may go in any order among
+      // themselves: they count once, and go behind the line they copy.
+      // Lines that tie and print differently still send the pass to the
+      // sweeps.  No ranked line begins with these letters, so that the
+      // lines are strictly ordered but for the copies.
+      {"copies of a line without a key", {"m\xE0na", "m\xE0na", "intranet", "m\xE0na", "m\xE0na"}},
+      {"copies of three lines without a key",
+       {"m\xE0na", "v\xE0na", "m\xE0na", "l\xE0na", "v\xE0na", "l\xE0na", "m\xE0na"}},
+      {"copies of four lines without a key", {"m\xE0na", "v\xE0na", "m\xE0na", "l\xE0na", "s\xE0na", "s\xE0na"}},
+      {"copies of a line whose key is dropped",
+       {"Copyright", "Copyright", "C\xF3 th\xEA", "Copyright", "Co", "Copyright"}},
+      {"copies in a cycle", {"h\xF2" "an", "ho\xE0", "h\xF2" "an", "hoan", "ho\xE0"}},
+      {"copies and ties that show",
+       {"m\xE0na", std::string("m\xE0na\0z", 6), std::string("m\xE0na\0y", 6), "m\xE0na",
+        std::string("m\xE0na\0x", 6), std::string("m\xE0na\0w", 6), std::string("m\xE0na\0v", 6)}},
+      {"dropped copies and ties that show",
+       {"Copyright", std::string("Copyright\0z", 11), "C\xF3 th\xEA", std::string("Copyright\0y", 11),
+        "Copyright", std::string("Copyright\0x", 11), std::string("Copyright\0w", 11)}},
   };
   for (const auto& c : kCases) {
     for (const std::ptrdiff_t at : {0, 100, 500}) {
@@ -261,7 +302,8 @@ TEST_P(RunOrderTest, RepeatedKeyTextsMatchTheCombSortAsWritten) {
     if (i % 4 == 1) lines.push_back("b\xE0 " + distinct[i]);
     if (i % 10 == 0) lines.push_back("bana " + distinct[(i * 7) % distinct.size()]);
     if (i % 25 == 0) lines.push_back("");
-    if (i % 30 == 0) lines.push_back(distinct[i] + std::string("\0tail", 5));
+    if (i % 30 == 0)
+      for (const char* tail : {"1", "2", "3", "4", "5", "6"}) lines.push_back(distinct[i] + '\0' + tail);
   }
   std::uint64_t state = 23;
   for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[NextRandom(state) % i]);
