@@ -17,6 +17,7 @@
 #include "tests/support/compare_checks.h"
 #include "tests/support/mark_keys.h"
 #include "tests/support/random.h"
+#include "viet/chars.h"
 #include "viet/compare.h"
 #include "viet/marks.h"
 #include "viet/sortkey.h"
@@ -441,4 +442,142 @@ TEST(SortKeyFrom, AMarkLiesBehindANonLetterWithinTheSharedBytes) {
     VnSortKeyFrom(c.text, 0, key, risks, 4, &count, VnSortKeyMark{0, 0, 0}, c.markAt, &mark);
     EXPECT_EQ(mark.text, c.mark);
   }
+}
+
+namespace {
+
+// Texts of a few pieces: syllables, words that leave no key (bàna, hòan),
+// words with risks (file_, Copyright) and heavy characters after words.
+const std::string kPartPieces[] = {"ng\xDF\xBD" "i ", "ta ", "n\xF3i, ", "b\xE0na ", "file_ ", "Copyright ",
+                                   "h\xF2" "an ", "hoan ", "ho\xE0 ", "BA_", "ba", "b\xE1", "x", "{", " ", "C\xF3 "};
+
+std::string PiecesText(std::uint64_t& state, int most) {
+  std::string text;
+  for (int w = 0, n = static_cast<int>(NextRandom(state) % static_cast<std::uint64_t>(most + 1)); w < n; ++w)
+    text += kPartPieces[NextRandom(state) % std::size(kPartPieces)];
+  return text;
+}
+
+// A key built in part, as far as reach.
+struct Part {
+  std::string text;
+  std::vector<std::uint8_t> key;
+  std::vector<VnSortKeyRisk> risks;
+  VnSortKeyMark end{};
+  bool has = false;
+};
+
+Part PartOf(const std::string& text, unsigned mode, VnSortKeyReach reach) {
+  Part p{text, std::vector<std::uint8_t>(VnSortKeyBound(text.size(), mode) + 8), std::vector<VnSortKeyRisk>(16), {}, false};
+  std::size_t count = 99;
+  VnSortKeyMark mark{};
+  const std::size_t n = VnSortKeyPart(text.c_str(), mode, p.key.data(), p.risks.data(), p.risks.size(), &count,
+                                      VnSortKeyMark{0, 0, 0}, 0, &mark, reach, &p.end);
+  if (n == VN_NO_SORT_KEY) return p;
+  p.key.resize(n);
+  p.risks.resize(count);
+  p.has = true;
+  return p;
+}
+
+}  // namespace
+
+TEST(SortKeyPart, APartEndsAtAMarkAndBuiltOnIsTheWholeKey) {
+  std::uint64_t state = 1993;
+  std::size_t parts = 0;
+  std::size_t wholeless = 0;  // parts of texts that turn out to have no key
+  for (int trial = 0; trial < 3000; ++trial) {
+    const std::string text = PiecesText(state, 6);
+    const VnSortKeyReach reach{NextRandom(state) % 12, NextRandom(state) % 24};
+    for (unsigned mode : kModes) {
+      SCOPED_TRACE(testing::Message() << '"' << text << "\" reach " << reach.text << '/' << reach.key << " mode "
+                                      << mode);
+      const Risky whole = RiskyKeyOf(text, mode);
+      Part part = PartOf(text, mode, reach);
+      if (!part.has) {
+        // Only a word before the part's end can leave no key.
+        EXPECT_FALSE(whole.has);
+        continue;
+      }
+      // Built on, one mark at a time, the part comes to the whole key and
+      // its risks, or to none exactly when the text has none.
+      std::size_t n = part.key.size();
+      std::size_t count = part.risks.size();
+      if (part.end.text != 0) {
+        ++parts;
+        ASSERT_GE(part.end.text, reach.text);
+        ASSERT_GE(part.end.key, reach.key);
+        ASSERT_EQ(part.end.key, n);
+        ASSERT_EQ(part.end.risks, count);
+        ASSERT_LT(part.end.text, text.size());
+        ASSERT_LT(VnCharClass(text[part.end.text - 1]), CLASS_VOWEL) << "a part ends behind a non-letter";
+      }
+      part.key.resize(VnSortKeyBound(text.size(), mode) + 8);
+      part.risks.resize(16);
+      while (part.end.text != 0) {
+        const VnSortKeyMark from = part.end;
+        VnSortKeyMark mark{};
+        n = VnSortKeyPart(text.c_str(), mode, part.key.data(), part.risks.data(), 16, &count, from, 0, &mark,
+                          VnSortKeyReach{from.text + 1, from.key + 1}, &part.end);
+        if (n == VN_NO_SORT_KEY) break;
+      }
+      ASSERT_EQ(n != VN_NO_SORT_KEY, whole.has);
+      if (!whole.has) {
+        ++wholeless;
+        continue;
+      }
+      EXPECT_EQ(std::vector<std::uint8_t>(part.key.begin(), part.key.begin() + static_cast<std::ptrdiff_t>(n)),
+                whole.key);
+      ASSERT_EQ(count, whole.risks.size());
+      for (std::size_t r = 0; r < count; ++r) {
+        EXPECT_EQ(part.risks[r].keyOffset, whole.risks[r].keyOffset);
+        EXPECT_EQ(part.risks[r].textOffset, whole.risks[r].textOffset);
+        EXPECT_EQ(part.risks[r].kind, whole.risks[r].kind);
+      }
+    }
+  }
+  EXPECT_GT(parts, 1000u);
+  EXPECT_GT(wholeless, 100u);
+}
+
+TEST(SortKeyPart, PartsThatDifferWithinBothOrderAsTheComparison) {
+  // Pairs that share a beginning of pieces and go on differently, each
+  // built only in part: where the two parts differ before the end of
+  // each, and the risks of each are clear against the other, the parts
+  // order the texts as the comparison does, even when a word further on
+  // leaves a text without a whole key.
+  std::uint64_t state = 1456;
+  std::size_t checked = 0;
+  std::size_t wholeless = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const std::string shared = PiecesText(state, 3);
+    const std::string a = shared + PiecesText(state, 4);
+    const std::string b = shared + PiecesText(state, 4);
+    const VnSortKeyReach reachA{0, 1 + NextRandom(state) % 16};
+    const VnSortKeyReach reachB{0, 1 + NextRandom(state) % 16};
+    for (unsigned mode : kModes) {
+      const Part pa = PartOf(a, mode, reachA);
+      const Part pb = PartOf(b, mode, reachB);
+      if (!pa.has || !pb.has) continue;
+      std::size_t d = 0;
+      while (d < pa.key.size() && d < pb.key.size() && pa.key[d] == pb.key[d]) ++d;
+      // Whole keys order by their length as well; parts only where they differ.
+      const bool decided = (d < pa.key.size() || pa.end.text == 0) && (d < pb.key.size() || pb.end.text == 0);
+      if (!decided || (d == pa.key.size() && d == pb.key.size())) continue;
+      bool clear = true;
+      for (const VnSortKeyRisk& r : pa.risks)
+        clear = clear && VnRiskClear(r, pa.key.data(), b.c_str(), pb.key.data(), pb.key.size(), mode);
+      for (const VnSortKeyRisk& r : pb.risks)
+        clear = clear && VnRiskClear(r, pb.key.data(), a.c_str(), pa.key.data(), pa.key.size(), mode);
+      if (!clear) continue;
+      const int byParts = pa.key < pb.key ? -1 : 1;
+      ASSERT_EQ(byParts, VnCompare(a.c_str(), b.c_str(), mode, 0))
+          << '"' << a << "\" vs \"" << b << "\" mode " << mode << " parts of " << pa.key.size() << " and "
+          << pb.key.size();
+      ++checked;
+      wholeless += !RiskyKeyOf(a, mode).has || !RiskyKeyOf(b, mode).has;
+    }
+  }
+  EXPECT_GT(checked, 5000u);
+  EXPECT_GT(wholeless, 1000u);
 }

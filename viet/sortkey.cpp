@@ -79,9 +79,12 @@ struct RiskSink {
 //
 // Builds from the mark from on, with the key and the risks before it in
 // place, and notes in *mark the last mark it passes at or before markAt.
-template <bool Fold>
+//
+// A part (Partial) stops at the first mark past reach when the text goes
+// on there, with *end set to it.
+template <bool Fold, bool Partial>
 std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, const VnSortKeyMark& from,
-                  std::size_t markAt, VnSortKeyMark* mark) {
+                  std::size_t markAt, VnSortKeyMark* mark, const VnSortKeyReach& reach, VnSortKeyMark* end) {
   // Letters weigh at least 'A', or 'a' once folded.
   constexpr unsigned kLowestLetter = Fold ? 'a' : 'A';
   std::uint8_t* k = key + from.key;
@@ -101,6 +104,11 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
       // the key so far: a mark.
       if (p <= last)
         *mark = VnSortKeyMark{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
+      if (Partial && c != 0 && static_cast<std::size_t>(k - key) >= reach.key &&
+          static_cast<std::size_t>(p - text) >= reach.text) {
+        *end = VnSortKeyMark{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
+        return static_cast<std::size_t>(k - key);
+      }
       continue;
     }
     auto next = [&] {
@@ -183,27 +191,49 @@ std::size_t VnSortKeyBound(std::size_t length, unsigned caseMode) {
   return caseMode == 0 ? folded : folded + 1 + length;
 }
 
-std::size_t VnSortKeyFrom(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
-                          std::size_t capacity, std::size_t* count, VnSortKeyMark from, std::size_t markAt,
-                          VnSortKeyMark* mark) {
+namespace {
+
+template <bool Partial>
+std::size_t BuildKey(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
+                     std::size_t capacity, std::size_t* count, VnSortKeyMark from, std::size_t markAt,
+                     VnSortKeyMark* mark, const VnSortKeyReach& reach, VnSortKeyMark* end) {
   *count = 0;
   *mark = VnSortKeyMark{0, 0, 0};
+  *end = VnSortKeyMark{0, 0, 0};
   if (!viet_marks::KeysAreInitial) return VN_NO_SORT_KEY;
   if (from.risks > capacity) return VN_NO_SORT_KEY;
   const auto* t = reinterpret_cast<const std::uint8_t*>(text);
   RiskSink sink{risks, capacity, from.risks};
   std::size_t n;
   if (caseMode == 0) {
-    n = Build<false>(t, key, sink, from, markAt, mark);
+    n = Build<false, Partial>(t, key, sink, from, markAt, mark, reach, end);
   } else {
     if (caseMode != (CASE_FOLD | CASE_TIEBREAK)) return VN_NO_SORT_KEY;
-    n = Build<true>(t, key, sink, from, markAt, mark);
+    n = Build<true, Partial>(t, key, sink, from, markAt, mark, reach, end);
     if (n == VN_NO_SORT_KEY) return n;
-    key[n++] = kTieBreak;
-    for (; *t != 0; ++t) key[n++] = Codes.rank[*t];
+    // A part is of the folded key only.
+    if (end->text == 0) {
+      key[n++] = kTieBreak;
+      for (; *t != 0; ++t) key[n++] = Codes.rank[*t];
+    }
   }
   if (n != VN_NO_SORT_KEY) *count = sink.count;
   return n;
+}
+
+}  // namespace
+
+std::size_t VnSortKeyFrom(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
+                          std::size_t capacity, std::size_t* count, VnSortKeyMark from, std::size_t markAt,
+                          VnSortKeyMark* mark) {
+  VnSortKeyMark end;
+  return BuildKey<false>(text, caseMode, key, risks, capacity, count, from, markAt, mark, VnSortKeyReach{}, &end);
+}
+
+std::size_t VnSortKeyPart(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
+                          std::size_t capacity, std::size_t* count, VnSortKeyMark from, std::size_t markAt,
+                          VnSortKeyMark* mark, VnSortKeyReach reach, VnSortKeyMark* end) {
+  return BuildKey<true>(text, caseMode, key, risks, capacity, count, from, markAt, mark, reach, end);
 }
 
 std::size_t VnSortKeyWithRisks(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,

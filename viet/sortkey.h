@@ -91,6 +91,33 @@ std::size_t VnSortKeyFrom(const char* text, unsigned caseMode, std::uint8_t* key
                           std::size_t capacity, std::size_t* count, VnSortKeyMark from, std::size_t markAt,
                           VnSortKeyMark* mark);
 
+// How far VnSortKeyPart builds a key: to the first mark that lies behind
+// at least text bytes of the text and key bytes of the key.
+struct VnSortKeyReach {
+  std::size_t text;
+  std::size_t key;
+};
+
+// Returns what VnSortKeyFrom returns, with the key built only as far as
+// reach when the text goes on past the mark there: then the length of that
+// part of the key (of its folded part under case folding), with *end set
+// to the mark and *count to the risks before it.  *end is the zero mark
+// when the key is whole.  A part is built on by passing *end as from, its
+// bytes and risks in place.
+//
+// A part orders as a key does against every key or part it parts from
+// within both, one that differs from it at a byte before the end of each,
+// when the risks of each are clear against the other.  The two texts then
+// differ first within words that both keys have passed whole, with the
+// characters after them, and the comparison is decided there: what lies
+// behind, even a word that leaves a text without a key, changes nothing.
+// The risks behind a part need no looking at: they concern only keys that
+// share the whole part.  A part that begins another key or part, or that
+// is the same as one, says nothing yet: it must be built on.
+std::size_t VnSortKeyPart(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
+                          std::size_t capacity, std::size_t* count, VnSortKeyMark from, std::size_t markAt,
+                          VnSortKeyMark* mark, VnSortKeyReach reach, VnSortKeyMark* end);
+
 // Returns the length of the beginning of the key that another key must
 // share for risk to concern it: the keys that part before are ordered
 // there, so a sort need only look at the keys next to this one.
