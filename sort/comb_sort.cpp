@@ -37,6 +37,13 @@ char* SortedTable[LINE_TABLE_SLOTS];
 // (zeros behind a shorter key) as a number, which decides most orders.
 // Small, for the sort that moves them: a pass's keys fit in 4 GiB (see
 // RankLines).
+//
+// Most keys are decided by their first bytes, so a key is built first only
+// in part (VnSortKeyPart), and built on where the sort finds it alike with
+// a neighbour as far as it goes.  Once sorted, every part differs from its
+// neighbours before its end, and so orders as its whole key would; a key
+// found to have none while it is built on is dead, and leaves the sort.
+enum KeyState : std::uint8_t { kWhole, kPart, kDead };
 struct SortKeyRef {
   std::uint64_t head;
   std::uint32_t offset;
@@ -44,7 +51,30 @@ struct SortKeyRef {
   std::uint32_t firstRisk;  // the key's risks in PassRisks
   std::uint16_t line;
   std::uint8_t risks;
+  KeyState state;
 };
+static_assert(sizeof(SortKeyRef) == 24, "a reference stays small");
+// Where the part of each line's key ends in its text, to be built on from.
+std::uint32_t PartEnd[LINE_TABLE_SLOTS];
+// Key bytes a line's key is first built to, and built on past the bytes
+// it shares with a neighbour.
+constexpr std::size_t kPartKey = 16;
+constexpr std::size_t kPartStep = 16;
+// A key is left in part only with at least this much of its text behind.
+constexpr std::size_t kWorthLeaving = 16;
+
+// Where the keys of a pass are written, and how much of it they take: a
+// part is built on behind the last key written, unless it is that one.
+struct KeyRoom {
+  std::uint8_t* block;
+  std::size_t capacity;  // bytes the keys may take; Head reads eight more
+  std::size_t used;
+  std::size_t risksUsed;
+  bool risky;  // some key has risks
+  int parts;   // keys still in part
+  int dead;    // keys that came to nothing while built on
+};
+KeyRoom gRoom;
 static_assert(LINE_TABLE_SLOTS <= 0x10000, "a line's number in a pass fits 16 bits");
 
 // The risks of the pass's sort keys: places where a key may be out of
@@ -107,6 +137,61 @@ std::size_t CommonLength(const std::uint8_t* x, std::size_t n, const std::uint8_
   }
   while (i < most && x[i] == y[i]) ++i;
   return i;
+}
+
+// Returns nothing; builds key, a part, on as far as reach bytes of key,
+// or whole, and takes its head behind its first shallowest bytes.  A key
+// that comes to nothing, or finds no room, is marked dead.
+void BuildOn(SortKeyRef& key, std::size_t reach, std::size_t shallowest) {
+  const VnKey& line = LineKeys[key.line];
+  const auto caseMode = static_cast<unsigned>(gCaseMode);
+  const bool last = key.offset + key.length == gRoom.used;
+  const std::size_t at = last ? key.offset : gRoom.used;
+  const bool risksLast = key.firstRisk + key.risks == gRoom.risksUsed;
+  const std::size_t firstRisk = risksLast ? key.firstRisk : gRoom.risksUsed;
+  const std::size_t riskRoom = std::min(kMostRisksPerLine, kRiskRoom - firstRisk);
+  // The rest of the text is a text of its own, behind a non-letter; the
+  // tie-break of folded case is of the whole text.
+  const std::size_t rest = line.length - PartEnd[key.line];
+  const std::size_t room = key.length + VnSortKeyBound(rest, 0) + (caseMode != 0 ? 1 + line.length : 0);
+  --gRoom.parts;
+  if (room > gRoom.capacity - at || riskRoom < key.risks) {
+    key.state = kDead;
+    ++gRoom.dead;
+    return;
+  }
+  if (!last) std::memcpy(gRoom.block + at, gRoom.block + key.offset, key.length);
+  if (!risksLast) std::memcpy(PassRisks + firstRisk, PassRisks + key.firstRisk, key.risks * sizeof *PassRisks);
+  std::size_t risks = 0;
+  VnSortKeyMark mark;
+  VnSortKeyMark end;
+  const VnSortKeyReach upTo = rest < kWorthLeaving ? VnSortKeyReach{SIZE_MAX, SIZE_MAX} : VnSortKeyReach{0, reach};
+  const std::size_t n = VnSortKeyPart(line.text, caseMode, gRoom.block + at, PassRisks + firstRisk, riskRoom, &risks,
+                                      VnSortKeyMark{PartEnd[key.line], key.length, key.risks}, 0, &mark, upTo, &end);
+  if (n == VN_NO_SORT_KEY) {
+    key.state = kDead;
+    ++gRoom.dead;
+    return;
+  }
+  key.offset = static_cast<std::uint32_t>(at);
+  key.length = static_cast<std::uint32_t>(n);
+  key.firstRisk = static_cast<std::uint32_t>(firstRisk);
+  key.risks = static_cast<std::uint8_t>(risks);
+  key.state = end.text != 0 ? kPart : kWhole;
+  gRoom.parts += key.state == kPart ? 1 : 0;
+  key.head = Head(gRoom.block + at + shallowest, n - shallowest);
+  PartEnd[key.line] = static_cast<std::uint32_t>(end.text);
+  gRoom.used = at + n;
+  gRoom.risksUsed = firstRisk + risks;
+  gRoom.risky = gRoom.risky || risks > 0;
+}
+
+// Returns the end of the keys left of SortKeys[lo..hi) once those that
+// are dead are moved behind them.
+int LeaveDead(int lo, int hi) {
+  return static_cast<int>(
+      std::partition(SortKeys + lo, SortKeys + hi, [](const SortKeyRef& key) { return key.state != kDead; }) -
+      SortKeys);
 }
 
 // Returns the length of the beginning that the first count keys of
@@ -231,17 +316,56 @@ bool KeyBefore(const std::uint8_t* block, const SortKeyRef& x, const SortKeyRef&
   return x.length < y.length;
 }
 
+// Returns nothing; sorts SortKeys[lo..hi) by the whole of their bytes
+// from depth on, building on every part that begins or is the same as a
+// neighbour, until none does.  Dead keys go behind the rest.
+void SortFewKeys(int lo, int hi, std::size_t depth, std::size_t shallowest) {
+  for (;;) {
+    const std::uint8_t* const block = gRoom.block;
+    std::sort(SortKeys + lo, SortKeys + hi,
+              [block, depth](const SortKeyRef& x, const SortKeyRef& y) { return KeyBefore(block, x, y, depth); });
+    bool builtOn = false;
+    for (int k = lo + 1; gRoom.parts > 0 && k < hi; ++k) {
+      SortKeyRef& x = SortKeys[k - 1];
+      SortKeyRef& y = SortKeys[k];
+      if (x.state != kPart && y.state != kPart) continue;
+      const std::size_t same =
+          depth + CommonLength(block + x.offset + depth, x.length - depth, block + y.offset + depth, y.length - depth);
+      if (same < x.length && same < y.length) continue;  // they differ before the end of each
+      for (SortKeyRef* key : {&x, &y})
+        if (key->state == kPart) BuildOn(*key, same + kPartStep, shallowest);
+      builtOn = true;
+    }
+    if (!builtOn) return;
+    hi = LeaveDead(lo, hi);
+  }
+}
+
 // Returns nothing; sorts SortKeys[lo..hi) in byte order, a proper prefix
-// first.  Their keys agree on their first depth bytes and none is shorter;
-// shallowest is the depth the sort began at, the length all keys share.
+// first, building on parts as far as that needs.  Their keys agree on
+// their first depth bytes and none is shorter; shallowest is the depth the
+// sort began at, the length all keys share.  Dead keys go behind the rest.
 void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, std::size_t shallowest) {
-  auto sortRest = [block](int from, int to, std::size_t agreed) {
-    std::sort(SortKeys + from, SortKeys + to,
-              [block, agreed](const SortKeyRef& x, const SortKeyRef& y) { return KeyBefore(block, x, y, agreed); });
-  };
   if (hi - lo <= kFewKeys || depth > shallowest + kFarthest) {
-    sortRest(lo, hi, depth);
+    SortFewKeys(lo, hi, depth, shallowest);
     return;
+  }
+  // A part that ends within the next eight bytes is built on past them,
+  // so that only whole keys end there.
+  const int all = hi;
+  bool died = false;
+  for (int k = lo; gRoom.parts > 0 && k < hi; ++k) {
+    SortKeyRef& key = SortKeys[k];
+    if (key.state != kPart || key.length > depth + 8) continue;
+    BuildOn(key, depth + 8 + kPartStep, shallowest);
+    died = died || key.state == kDead;
+  }
+  if (died) {
+    hi = LeaveDead(lo, hi);
+    if (hi - lo <= kFewKeys) {
+      SortFewKeys(lo, hi, depth, shallowest);
+      return;
+    }
   }
   // The first eight bytes are the heads the keys came with.
   bool alike = true;
@@ -254,17 +378,19 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
   if (!alike) {
     std::sort(PlacedHeads + lo, PlacedHeads + hi, [](const PlacedHead& x, const PlacedHead& y) { return x.head < y.head; });
     for (int k = lo; k < hi; ++k) SpareKeys[k] = SortKeys[PlacedHeads[k].place];
-    if (depth == shallowest)  // all of them
+    if (depth == shallowest) {  // all of them, and the dead behind them
+      std::copy(SortKeys + hi, SortKeys + all, SpareKeys + hi);
       std::swap(SortKeys, SpareKeys);
-    else
+    } else {
       std::memcpy(SortKeys + lo, SpareKeys + lo, static_cast<std::size_t>(hi - lo) * sizeof *SortKeys);
+    }
   }
   const std::size_t next = depth + 8;
   for (int k = lo; k < hi;) {
     int end = k + 1;
     while (end < hi && PlacedHeads[end].head == PlacedHeads[k].head) ++end;
     if (end - k <= kFewKeys) {
-      if (end - k > 1) sortRest(k, end, next);
+      if (end - k > 1) SortFewKeys(k, end, next, shallowest);
     } else {
       // A key that ends within these eight bytes is a beginning of every
       // other key of the run: those go first, the shortest first.
@@ -526,14 +652,14 @@ int EarlierTwin(int line, int seenBits) {
 
 // Returns how many of the count lines of the pass built sort keys, after
 // writing them to block and SortKeys in input order, their risks to
-// PassRisks; sets risky when a key has any, keysShare to a length that
-// every key begins with the same bytes for (a key begun from a mark has
-// the bytes before it from the line before), and twins to the number of
-// lines that took another's key (FirstTwin, NextTwin).  Kept out of line:
-// the key builder it takes in is the pass's busiest loop, and does best
-// alone.
-[[gnu::noinline]] int BuildSortKeys(int count, std::uint8_t* const block, bool& risky, std::size_t& keysShare,
-                                    int& twins) {
+// PassRisks; each is built in part, at least past the text it shares with
+// the lines next to it (they would be alike that far).  Sets gRoom to what
+// they take, keysShare to a length that every key begins with the same
+// bytes for (a key begun from a mark has the bytes before it from the line
+// before), and twins to the number of lines that took another's key
+// (FirstTwin, NextTwin).  Kept out of line: the key builder it takes in is
+// the pass's busiest loop, and does best alone.
+[[gnu::noinline, gnu::flatten]] int BuildSortKeys(int count, std::uint8_t* const block, std::size_t& keysShare, int& twins) {
   // Kept here until the end: the keys are written byte by byte, and a byte
   // may be anything.
   bool anyRisk = false;
@@ -558,6 +684,8 @@ int EarlierTwin(int line, int seenBits) {
   bool lookForTwins = true;
   int twinsCheckedAt = 0;
   int twinsFound = 0;
+  std::size_t sharedWithPrevious = 0;
+  int parts = 0;
   for (int i = 0; i < count; ++i) {
     const VnKey& line = LineKeys[i];
     // Most neighbours part at once, and a short beginning is not worth
@@ -575,6 +703,9 @@ int EarlierTwin(int line, int seenBits) {
         alike ? CommonLength(reinterpret_cast<const std::uint8_t*>(line.text), line.length,
                              reinterpret_cast<const std::uint8_t*>(LineKeys[i + 1].text), LineKeys[i + 1].length)
               : 0;
+    VnSortKeyReach reach{std::max(sharedWithPrevious, sharedWithNext) + 1, kPartKey};
+    if (line.length < reach.text + kWorthLeaving) reach = VnSortKeyReach{SIZE_MAX, SIZE_MAX};
+    sharedWithPrevious = sharedWithNext;
     // Looking for twins stops when the lines of a pass have few of them.
     if (lookForTwins && i == twinsCheckedAt + kTwinsSample) {
       lookForTwins = twinsFound * kFewTwins >= kTwinsSample;
@@ -602,21 +733,32 @@ int EarlierTwin(int line, int seenBits) {
     if (mark.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, mark.risks * sizeof *riskRoom);
     std::size_t risks = 0;
     VnSortKeyMark passed;
-    const std::size_t n = VnSortKeyFrom(line.text, caseMode, key, riskRoom, room, &risks, mark, sharedWithNext, &passed);
+    VnSortKeyMark end;
+    const std::size_t n =
+        VnSortKeyPart(line.text, caseMode, key, riskRoom, room, &risks, mark, sharedWithNext, &passed, reach, &end);
     marks.Next(passed, sharedWithNext);
     previousKey = key;
     previousRisks = riskRoom;
     GotKey[i] = n != VN_NO_SORT_KEY;
     if (n == VN_NO_SORT_KEY) continue;
     FirstTwin[i] = -1;
-    SortKeys[ranked++] = SortKeyRef{Head(key, n), static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(n),
-                                    static_cast<std::uint32_t>(risksUsed), static_cast<std::uint16_t>(i),
-                                    static_cast<std::uint8_t>(risks)};
+    PartEnd[i] = static_cast<std::uint32_t>(end.text);
+    SortKeys[ranked++] = SortKeyRef{Head(key, n),
+                                    static_cast<std::uint32_t>(used),
+                                    static_cast<std::uint32_t>(n),
+                                    static_cast<std::uint32_t>(risksUsed),
+                                    static_cast<std::uint16_t>(i),
+                                    static_cast<std::uint8_t>(risks),
+                                    end.text != 0 ? kPart : kWhole};
     used += n;
     risksUsed += risks;
     anyRisk = anyRisk || risks > 0;
+    parts += end.text != 0 ? 1 : 0;
   }
-  risky = anyRisk;
+  gRoom.used = used;
+  gRoom.risksUsed = risksUsed;
+  gRoom.risky = anyRisk;
+  gRoom.parts = parts;
   keysShare = shareAll;
   twins = twinCount;
   return ranked;
@@ -637,16 +779,20 @@ LineRanking RankLines(int count) {
   for (int i = 0; i < count; ++i) need += VnSortKeyBound(LineKeys[i].length, caseMode);
   if (need > UINT32_MAX) return Unranked(count);  // lines so long are compared as they are
   if (need > gKeyCapacity) {
+    // Room for as much again, where parts are built on: only what is
+    // written is ever touched.
     std::free(gKeyBlock);
-    gKeyBlock = static_cast<std::uint8_t*>(std::malloc(need));
-    gKeyCapacity = gKeyBlock == nullptr ? 0 : need;
+    std::size_t capacity = std::min<std::size_t>(2 * need, UINT32_MAX);
+    gKeyBlock = static_cast<std::uint8_t*>(std::malloc(capacity));
+    if (gKeyBlock == nullptr) gKeyBlock = static_cast<std::uint8_t*>(std::malloc(capacity = need));
+    gKeyCapacity = gKeyBlock == nullptr ? 0 : capacity;
     if (gKeyBlock == nullptr) return Unranked(count);
   }
   std::uint8_t* const block = gKeyBlock;
-  bool risky = false;
+  gRoom = KeyRoom{block, gKeyCapacity - 8, 0, 0, false, 0, 0};
   std::size_t keysShare = SIZE_MAX;
   int twins = 0;
-  int ranked = BuildSortKeys(count, block, risky, keysShare, twins);
+  int ranked = BuildSortKeys(count, block, keysShare, twins);
   // When every key begins alike, that beginning decides nothing: the
   // heads are taken again behind it.
   std::size_t shared = 0;
@@ -656,8 +802,12 @@ LineRanking RankLines(int count) {
       SortKeys[k].head = Head(block + SortKeys[k].offset + shared, SortKeys[k].length - shared);
   }
   SortKeysFrom(block, 0, ranked, shared, shared);
+  if (gRoom.dead > 0)  // they went behind the rest of their runs
+    ranked = static_cast<int>(std::remove_if(SortKeys, SortKeys + ranked,
+                                             [](const SortKeyRef& key) { return key.state == kDead; }) -
+                              SortKeys);
   if (twins > 0) ranked = WithTwins(ranked);
-  if (risky) ranked = DropRiskyKeys(block, ranked);
+  if (gRoom.risky) ranked = DropRiskyKeys(block, ranked);
   // Sorted neighbours differ where their heads do, or else behind them.
   std::int32_t rank = 0;
   bool distinct = true;
@@ -968,13 +1118,11 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
   auto inOrder = [](int x, int y) {  // x compares with y as their places say
     return CompareLines(x, y) == (OrderPlace[x] < OrderPlace[y] ? -1 : 1);
   };
+  // The lines whose keys were dropped first, against their runs: those
+  // without a key cost a comparison with every line.
   for (int u = 0; u < unrankedCount; ++u) {
     const int line = unranked[u].line;
-    if (KeyPlace[line] < 0) {
-      for (int k = 0; k < count; ++k)
-        if (lines[k] != line && !CopyOfLine(lines[k], line) && !inOrder(lines[k], line)) return false;
-      continue;
-    }
+    if (KeyPlace[line] < 0) continue;
     const KeyRun run = DroppedRun[line];
     if (unranked[u].below < RankedBelow[run.first] || unranked[u].below > RankedBelow[run.last + 1]) return false;
     for (int j = run.first; j <= run.last; ++j)
@@ -987,6 +1135,12 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
       if (otherRun.first <= KeyPlace[line] && KeyPlace[line] <= otherRun.last) continue;
       if ((OrderPlace[line] < OrderPlace[other]) != (KeyPlace[line] < place)) return false;
     }
+  }
+  for (int u = 0; u < unrankedCount; ++u) {
+    const int line = unranked[u].line;
+    if (KeyPlace[line] >= 0) continue;
+    for (int k = 0; k < count; ++k)
+      if (lines[k] != line && !CopyOfLine(lines[k], line) && !inOrder(lines[k], line)) return false;
   }
   return true;
 }
