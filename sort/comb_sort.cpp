@@ -652,14 +652,17 @@ int EarlierTwin(int line, int seenBits) {
 
 // Returns how many of the count lines of the pass built sort keys, after
 // writing them to block and SortKeys in input order, their risks to
-// PassRisks; each is built in part, at least past the text it shares with
-// the lines next to it (they would be alike that far).  Sets gRoom to what
+// PassRisks; InPart, each is built in part, at least past the text it
+// shares with the lines next to it (they would be alike that far), and
+// otherwise whole.  Sets gRoom to what
 // they take, keysShare to a length that every key begins with the same
 // bytes for (a key begun from a mark has the bytes before it from the line
 // before), and twins to the number of lines that took another's key
 // (FirstTwin, NextTwin).  Kept out of line: the key builder it takes in is
 // the pass's busiest loop, and does best alone.
-[[gnu::noinline, gnu::flatten]] int BuildSortKeys(int count, std::uint8_t* const block, std::size_t& keysShare, int& twins) {
+template <bool InPart>
+[[gnu::noinline, gnu::flatten]] int BuildSortKeys(int count, std::uint8_t* const block, std::size_t& keysShare,
+                                                  int& twins) {
   // Kept here until the end: the keys are written byte by byte, and a byte
   // may be anything.
   bool anyRisk = false;
@@ -704,7 +707,7 @@ int EarlierTwin(int line, int seenBits) {
                              reinterpret_cast<const std::uint8_t*>(LineKeys[i + 1].text), LineKeys[i + 1].length)
               : 0;
     VnSortKeyReach reach{std::max(sharedWithPrevious, sharedWithNext) + 1, kPartKey};
-    if (line.length < reach.text + kWorthLeaving) reach = VnSortKeyReach{SIZE_MAX, SIZE_MAX};
+    if (!InPart || line.length < reach.text + kWorthLeaving) reach = VnSortKeyReach{SIZE_MAX, SIZE_MAX};
     sharedWithPrevious = sharedWithNext;
     // Looking for twins stops when the lines of a pass have few of them.
     if (lookForTwins && i == twinsCheckedAt + kTwinsSample) {
@@ -733,9 +736,10 @@ int EarlierTwin(int line, int seenBits) {
     if (mark.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, mark.risks * sizeof *riskRoom);
     std::size_t risks = 0;
     VnSortKeyMark passed;
-    VnSortKeyMark end;
+    VnSortKeyMark end{0, 0, 0};
     const std::size_t n =
-        VnSortKeyPart(line.text, caseMode, key, riskRoom, room, &risks, mark, sharedWithNext, &passed, reach, &end);
+        InPart ? VnSortKeyPart(line.text, caseMode, key, riskRoom, room, &risks, mark, sharedWithNext, &passed, reach, &end)
+               : VnSortKeyFrom(line.text, caseMode, key, riskRoom, room, &risks, mark, sharedWithNext, &passed);
     marks.Next(passed, sharedWithNext);
     previousKey = key;
     previousRisks = riskRoom;
@@ -776,7 +780,11 @@ LineRanking RankLines(int count) {
   if (gCompound) return Unranked(count);
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   std::size_t need = 8;
-  for (int i = 0; i < count; ++i) need += VnSortKeyBound(LineKeys[i].length, caseMode);
+  std::size_t text = 0;
+  for (int i = 0; i < count; ++i) {
+    need += VnSortKeyBound(LineKeys[i].length, caseMode);
+    text += LineKeys[i].length;
+  }
   if (need > UINT32_MAX) return Unranked(count);  // lines so long are compared as they are
   if (need > gKeyCapacity) {
     // Room for as much again, where parts are built on: only what is
@@ -792,7 +800,9 @@ LineRanking RankLines(int count) {
   gRoom = KeyRoom{block, gKeyCapacity - 8, 0, 0, false, 0, 0};
   std::size_t keysShare = SIZE_MAX;
   int twins = 0;
-  int ranked = BuildSortKeys(count, block, keysShare, twins);
+  // Short lines are built whole: little of them would be left behind.
+  const bool inPart = text >= 2 * kWorthLeaving * static_cast<std::size_t>(count);
+  int ranked = inPart ? BuildSortKeys<true>(count, block, keysShare, twins) : BuildSortKeys<false>(count, block, keysShare, twins);
   // When every key begins alike, that beginning decides nothing: the
   // heads are taken again behind it.
   std::size_t shared = 0;
@@ -1016,13 +1026,16 @@ bool CopyOfLine(int line, int original) { return LineRanks[line] == kUnranked &&
 // Returns true after putting into lines, in ascending order, the count
 // lines of a pass that are strictly ordered by the comparison but for
 // copies: the ranked lines in rank order (the same rank only for copies),
-// each unranked one inserted where a binary search puts it, and its copies
-// behind it.  Then every pair of lines that are no copies is shown to
+// each unranked one inserted among them, and its copies behind it.  A
+// line whose key was dropped goes among the ranked lines of its run as
+// the comparisons with them say, a line without a key where a binary
+// search puts it.  Every pair of lines that are no copies is shown to
 // compare as its places say:
 // - two ranked lines by their ranks;
 // - a line without a key, by comparing it with every other line;
 // - a line whose key was dropped, with a line in the run of keys that
-//   share its shortest risk span, by comparing the two;
+//   share its shortest risk span, by comparing the two (those below it
+//   first, then those above);
 // - with a ranked line outside that run, by their keys: the ranked line's
 //   risks are clear against it and its own do not reach that far, so the
 //   keys order the two as the comparison does, and the ranked lines before
@@ -1084,10 +1097,26 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
       return false;
   }
   if (comparisons > 4 * static_cast<long>(count)) return false;
+  // Where each goes among the ranked lines.  A dropped line goes behind
+  // the ranked lines below its run and those of its run below it, which
+  // must be the first of its run: it is compared with each of them.
+  for (int u = 0; u < keyed; ++u) {
+    const int line = unranked[u].line;
+    const KeyRun run = DroppedRun[line];
+    int below = RankedBelow[run.first];
+    bool above = false;  // a ranked line of the run above it met
+    for (int j = run.first; j <= run.last; ++j) {
+      const int other = KeyOrder[j];
+      if (LineRanks[other] == kUnranked) continue;  // compared once both are placed
+      const int c = CompareLines(other, line);
+      if (c == 0 || (c < 0 && above)) return false;
+      above = c > 0;
+      below += c < 0 ? 1 : 0;
+    }
+    unranked[u].below = below;
+  }
   for (int k = 0; k < ranked; ++k) lines[k] = SortKeys[k].line;
-  // Where each goes among the ranked lines, then their order among
-  // themselves where they go to the same place.
-  for (int u = 0; u < unrankedCount; ++u) {
+  for (int u = keyed; u < unrankedCount; ++u) {
     int lo = 0;
     int hi = ranked;
     while (lo < hi) {
@@ -1099,6 +1128,7 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
     }
     unranked[u].below = lo;
   }
+  // Their order among themselves where they go to the same place.
   auto before = [](const UnrankedLine& x, const UnrankedLine& y) {
     return x.below != y.below ? x.below < y.below : CompareLines(x.line, y.line) < 0;
   };
@@ -1118,15 +1148,17 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
   auto inOrder = [](int x, int y) {  // x compares with y as their places say
     return CompareLines(x, y) == (OrderPlace[x] < OrderPlace[y] ? -1 : 1);
   };
-  // The lines whose keys were dropped first, against their runs: those
-  // without a key cost a comparison with every line.
+  // The lines whose keys were dropped first, against the unranked lines of
+  // their runs: those without a key cost a comparison with every line.
   for (int u = 0; u < unrankedCount; ++u) {
     const int line = unranked[u].line;
     if (KeyPlace[line] < 0) continue;
     const KeyRun run = DroppedRun[line];
-    if (unranked[u].below < RankedBelow[run.first] || unranked[u].below > RankedBelow[run.last + 1]) return false;
-    for (int j = run.first; j <= run.last; ++j)
-      if (KeyOrder[j] != line && !CopyOfLine(KeyOrder[j], line) && !inOrder(KeyOrder[j], line)) return false;
+    for (int j = run.first; j <= run.last; ++j) {
+      const int other = KeyOrder[j];
+      if (LineRanks[other] == kUnranked && other != line && !CopyOfLine(other, line) && !inOrder(other, line))
+        return false;
+    }
     for (int v = u + 1; v < unrankedCount; ++v) {
       const int other = unranked[v].line;
       const int place = KeyPlace[other];
