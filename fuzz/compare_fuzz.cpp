@@ -135,6 +135,54 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(byKeys == VnCompare(a.get(), b.get(), mode, 0));
   }
 
+  // Keys built in part: where the two parts differ before the end of each
+  // (or a part meets a whole key that is no beginning of it), and the
+  // risks of each are clear against the other, the parts order the
+  // strings; a part built on, a mark at a time, comes to the whole key.
+  for (const unsigned mode : {0u, CASE_FOLD | CASE_TIEBREAK}) {
+    std::vector<std::uint8_t> keyA(VnSortKeyBound(lengthA, mode) + 1);
+    std::vector<std::uint8_t> keyB(VnSortKeyBound(lengthB, mode) + 1);
+    VnSortKeyRisk risksA[16];
+    VnSortKeyRisk risksB[16];
+    std::size_t countA = 0;
+    std::size_t countB = 0;
+    VnSortKeyMark mark{};
+    VnSortKeyMark endA{};
+    VnSortKeyMark endB{};
+    const std::size_t na = VnSortKeyPart(a.get(), mode, keyA.data(), risksA, 16, &countA, VnSortKeyMark{0, 0, 0}, 0,
+                                         &mark, VnSortKeyReach{0, 1 + lengthB % 16}, &endA);
+    const std::size_t nb = VnSortKeyPart(b.get(), mode, keyB.data(), risksB, 16, &countB, VnSortKeyMark{0, 0, 0}, 0,
+                                         &mark, VnSortKeyReach{lengthA % 8, 1 + lengthA % 13}, &endB);
+    if (na == VN_NO_SORT_KEY || nb == VN_NO_SORT_KEY) continue;
+    FUZZ_CHECK(na < keyA.size() && nb < keyB.size());
+    std::size_t d = 0;
+    while (d < na && d < nb && keyA[d] == keyB[d]) ++d;
+    const bool decided = (d < na || endA.text == 0) && (d < nb || endB.text == 0) && (d < na || d < nb);
+    bool clear = true;
+    for (std::size_t r = 0; r < countA; ++r)
+      clear = clear && VnRiskClear(risksA[r], keyA.data(), b.get(), keyB.data(), nb, mode);
+    for (std::size_t r = 0; r < countB; ++r)
+      clear = clear && VnRiskClear(risksB[r], keyB.data(), a.get(), keyA.data(), na, mode);
+    if (decided && clear) {
+      const int byParts = d == na ? -1 : d == nb ? 1 : keyA[d] < keyB[d] ? -1 : 1;
+      FUZZ_CHECK(byParts == VnCompare(a.get(), b.get(), mode, 0));
+    }
+    std::size_t n = na;
+    std::size_t count = countA;
+    while (n != VN_NO_SORT_KEY && endA.text != 0) {
+      FUZZ_CHECK(endA.key == n && endA.risks == count && endA.text < lengthA);
+      const VnSortKeyMark from = endA;
+      n = VnSortKeyPart(a.get(), mode, keyA.data(), risksA, 16, &count, from, 0, &mark,
+                        VnSortKeyReach{from.text + 1, from.key + 1}, &endA);
+    }
+    std::vector<std::uint8_t> whole(VnSortKeyBound(lengthA, mode) + 1);
+    VnSortKeyRisk wholeRisks[16];
+    std::size_t wholeCount = 0;
+    const std::size_t nWhole = VnSortKeyWithRisks(a.get(), mode, whole.data(), wholeRisks, 16, &wholeCount);
+    FUZZ_CHECK(n == nWhole);
+    if (n != VN_NO_SORT_KEY) FUZZ_CHECK(std::memcmp(keyA.data(), whole.data(), n) == 0 && count == wholeCount);
+  }
+
   // The key of b begun from the last mark a's key passed within what the
   // two share is b's key.
   for (const unsigned mode : {0u, CASE_FOLD | CASE_TIEBREAK}) {

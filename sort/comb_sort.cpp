@@ -1099,7 +1099,12 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
   if (comparisons > 4 * static_cast<long>(count)) return false;
   // Where each goes among the ranked lines.  A dropped line goes behind
   // the ranked lines below its run and those of its run below it, which
-  // must be the first of its run: it is compared with each of them.
+  // must be the first of its run: it is compared with each of them, the
+  // lines of the shortest runs first, so that a pass which is not strictly
+  // ordered is found out cheaply.
+  auto runLength = [](const UnrankedLine& x) { return DroppedRun[x.line].last - DroppedRun[x.line].first; };
+  std::sort(unranked, unranked + keyed,
+            [&](const UnrankedLine& x, const UnrankedLine& y) { return runLength(x) < runLength(y); });
   for (int u = 0; u < keyed; ++u) {
     const int line = unranked[u].line;
     const KeyRun run = DroppedRun[line];

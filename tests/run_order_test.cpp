@@ -333,6 +333,32 @@ TEST_P(RunOrderTest, LongSharedBeginningsMatchTheCombSortAsWritten) {
   EXPECT_EQ(status, STATUS_OK);
 }
 
+TEST_P(RunOrderTest, LongLinesMatchTheCombSortAsWritten) {
+  // Lines long enough that their sort keys are built in part first: many
+  // share a beginning of a few words, so that parts have to be built on,
+  // and further on some hold words that leave a line without a key or with
+  // risks, which only a part built far enough meets.
+  const char* const kBeginnings[] = {"", "ng\xDF\xBD" "i ta n\xF3i, ", "\\fB\\-\\-", "Copyright (c) ",
+                                     "c\xF3 th\xEA l\xE0m ", "\\fB\\-\\-help\\fP "};
+  const char* const kWords[] = {"ba", "b\xE1", "b\xE0", "ban", "b\xE0n", "ch\xE0", "nga", "tr\xE0", "\xF0i",
+                                "an", "\xE0n", "b\xE0na", "h\xF2" "an", "ho\xE0", "hoan", "file_", "BA", "x{",
+                                "Foundation", "c\xF3", "context", "con", "12"};
+  std::uint64_t state = 41;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 1200; ++i) {
+    std::string line = kBeginnings[NextRandom(state) % std::size(kBeginnings)];
+    for (std::uint64_t words = 3 + NextRandom(state) % 6; words > 0; --words) {
+      line += kWords[NextRandom(state) % std::size(kWords)];
+      line += NextRandom(state) % 5 == 0 ? ", " : " ";
+    }
+    if (NextRandom(state) % 7 == 0 && !lines.empty()) line = lines[NextRandom(state) % lines.size()];
+    lines.push_back(line);
+  }
+  int status = -1;
+  ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+  EXPECT_EQ(status, STATUS_OK);
+}
+
 TEST_P(RunOrderTest, SpinnerFramesMatchTheCombSortAsWritten) {
   // Standard error of a single pass: a frame for every 16 lines read, one
   // for every exchange the sort makes at a multiple of 16, one for every 16
