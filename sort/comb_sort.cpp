@@ -859,7 +859,9 @@ LineRanking RankLines(int count) {
 // at once, exactly as one after another would make them.  Below four, or
 // when a line without a rank is among them, the comparisons up to the
 // first that may exchange are done, and from that one on they are made
-// one after another.
+// one after another.  Where the processor has 256-bit integer lanes, a
+// gap of eight or more is swept eight comparisons at a time, by the same
+// rules.
 constexpr int kLanes = 4;
 using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
 alignas(16) std::int32_t SortRanks[LINE_TABLE_SLOTS];
@@ -913,32 +915,96 @@ int CompareUnranked(int x, int y) {
 // its registers to itself.
 [[gnu::noinline]] int CompareKeysApart(int x, int y) { return CompareUnranked(x, y); }
 
+// Returns true when the comparison at i and i + gap, as the comb sort
+// makes it, exchanges the two lines, after exchanging them.
+template <Ranked Which, bool Ascending>
+[[gnu::always_inline]] inline bool ExchangeAt(int i, int gap) {
+  std::int32_t* const ranks = SortRanks;
+  std::int32_t* const lines = SortLines;
+  constexpr int after = Ascending ? 1 : -1;  // the result that exchanges
+  const std::int32_t rx = ranks[i];
+  const std::int32_t ry = ranks[i + gap];
+  bool exchange;
+  if (Which == Ranked::kAll || (rx != kUnranked && ry != kUnranked))
+    exchange = Ascending ? rx > ry : rx < ry;
+  else if (Which == Ranked::kSome)
+    exchange = CompareKeysApart(lines[i], lines[i + gap]) == after;
+  else
+    exchange = VnCompareKeys(LineKeys[lines[i]], LineKeys[lines[i + gap]], static_cast<unsigned>(gCaseMode),
+                             gCompound) == after;
+  if (exchange) {
+    ranks[i] = ry;
+    ranks[i + gap] = rx;
+    std::swap(lines[i], lines[i + gap]);
+    if (i % 16 == 0) Spin();
+  }
+  return exchange;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The sweeps at a gap of eight or more, eight comparisons at once where
+// the processor has the 256-bit integer lanes for them; by the same rules
+// as four at once.  Returns the place the four-at-once sweep goes on from,
+// after setting swapped when one of the comparisons exchanged.
+constexpr int kWideLanes = 8;
+using Wide = std::int32_t __attribute__((vector_size(kWideLanes * sizeof(std::int32_t))));
+using WideFloats = float __attribute__((vector_size(kWideLanes * sizeof(float))));
+
+[[gnu::target("avx2"), gnu::always_inline]] inline Wide LoadWide(const std::int32_t* from) {
+  Wide v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void StoreWide(std::int32_t* to, Wide v) {
+  std::memcpy(to, &v, sizeof v);
+}
+// Returns one bit for each lane of v, a comparison's result.
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned WideBits(Wide v) {
+  return static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<WideFloats>(v)));
+}
+
+template <Ranked Which, bool Ascending>
+[[gnu::target("avx2"), gnu::noinline]] int SweepWide(int gap, int end, bool& swapped) {
+  std::int32_t* const ranks = SortRanks;
+  std::int32_t* const lines = SortLines;
+  const Wide unranked = {kUnranked, kUnranked, kUnranked, kUnranked, kUnranked, kUnranked, kUnranked, kUnranked};
+  int i = 0;
+  for (; i + kWideLanes <= end; i += kWideLanes) {
+    const Wide a = LoadWide(ranks + i);
+    const Wide b = LoadWide(ranks + i + gap);
+    const Wide m = Ascending ? a > b : a < b;  // all ones where the pair is exchanged by rank
+    const unsigned bits = Which == Ranked::kAll ? WideBits(m) : WideBits(m | (Ascending ? b == unranked : a == unranked));
+    if (bits == 0) continue;
+    if (Which != Ranked::kAll && WideBits((a == unranked) | (b == unranked)) != 0) {
+      for (int l = std::countr_zero(bits); l < kWideLanes; ++l) swapped |= ExchangeAt<Which, Ascending>(i + l, gap);
+      continue;
+    }
+    StoreWide(ranks + i, (a & ~m) | (b & m));
+    StoreWide(ranks + i + gap, (b & ~m) | (a & m));
+    const Wide la = LoadWide(lines + i);
+    const Wide lb = LoadWide(lines + i + gap);
+    StoreWide(lines + i, (la & ~m) | (lb & m));
+    StoreWide(lines + i + gap, (lb & ~m) | (la & m));
+    // The sweep goes eight places at a time from 0: only the first of
+    // them can be a multiple of 16.
+    if (i % 16 == 0 && (bits & 1) != 0) Spin();
+    swapped = true;
+  }
+  return i;
+}
+
+// Whether this processor has the lanes for SweepWide.
+const bool gWideLanes = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 template <Ranked Which, bool Ascending>
 [[gnu::noinline, gnu::flatten]] void CombSortRanks(int count) {
   constexpr bool AllRanked = Which == Ranked::kAll;
-  const auto caseMode = static_cast<unsigned>(gCaseMode);
-  constexpr int after = Ascending ? 1 : -1;  // the result that exchanges
   std::int32_t* const ranks = SortRanks;
   std::int32_t* const lines = SortLines;
-  // One comparison, at i and i + gap, as the comb sort makes it.
-  auto compareAt = [&](int i, int gap) {
-    const std::int32_t rx = ranks[i];
-    const std::int32_t ry = ranks[i + gap];
-    bool exchange;
-    if (AllRanked || (rx != kUnranked && ry != kUnranked))
-      exchange = Ascending ? rx > ry : rx < ry;
-    else if (Which == Ranked::kSome)
-      exchange = CompareKeysApart(lines[i], lines[i + gap]) == after;
-    else
-      exchange = VnCompareKeys(LineKeys[lines[i]], LineKeys[lines[i + gap]], caseMode, gCompound) == after;
-    if (exchange) {
-      ranks[i] = ry;
-      ranks[i + gap] = rx;
-      std::swap(lines[i], lines[i + gap]);
-      if (i % 16 == 0) Spin();
-    }
-    return exchange;
-  };
   const Lanes unrankedLanes = {kUnranked, kUnranked, kUnranked, kUnranked};
   // Returns the bits of the lanes of the four comparisons at i that may
   // exchange: those that do by rank, and those with a line without one.
@@ -957,6 +1023,9 @@ template <Ranked Which, bool Ascending>
     swapped = false;
     const int end = count - gap;
     int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (Which != Ranked::kNone && gap >= kWideLanes && gWideLanes) i = SweepWide<Which, Ascending>(gap, end, swapped);
+#endif
     while (Which != Ranked::kNone && i + kLanes <= end) {
       Lanes a;
       Lanes b;
@@ -966,7 +1035,7 @@ template <Ranked Which, bool Ascending>
         continue;
       }
       if (gap < kLanes || (!AllRanked && LaneBits((a == unrankedLanes) | (b == unrankedLanes)) != 0)) {
-        for (int l = std::countr_zero(bits); l < kLanes; ++l) swapped |= compareAt(i + l, gap);
+        for (int l = std::countr_zero(bits); l < kLanes; ++l) swapped |= ExchangeAt<Which, Ascending>(i + l, gap);
         i += kLanes;
         continue;
       }
@@ -983,7 +1052,7 @@ template <Ranked Which, bool Ascending>
       swapped = true;
       i += kLanes;
     }
-    for (; i < end; ++i) swapped |= compareAt(i, gap);
+    for (; i < end; ++i) swapped |= ExchangeAt<Which, Ascending>(i, gap);
   } while (swapped || gap != 1);
 }
 
