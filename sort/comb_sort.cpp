@@ -634,8 +634,13 @@ int EarlierTwin(int line, int seenBits) {
     hash = (hash ^ bytes) * kMix;
     hash ^= hash >> 29;
   }
+  // The last bytes: the eight that end the text when it has eight, the
+  // earlier ones read again.
   std::uint64_t tail = 0;
-  std::memcpy(&tail, key.text + i, key.length - i);
+  if (key.length >= 8)
+    std::memcpy(&tail, key.text + key.length - 8, 8);
+  else
+    std::memcpy(&tail, key.text, key.length);
   hash = (hash ^ tail) * kMix;
   const auto length = static_cast<std::uint32_t>(key.length);
   const std::uint32_t mask = (1u << seenBits) - 1;
