@@ -154,6 +154,7 @@ constexpr Options kOptions[] = {
     {"/+1 /I /C /R", 0, 1, 3, 1, 0},
     {"/#9 /-2", 8, -2, 0, 0, 1},
     {"/+3 /I", 0, 3, 3, 0, 1},
+    {"/I /R", 0, 0, 3, 0, 0},
 };
 
 void PrintTo(const Options& options, std::ostream* out) { *out << options.name; }
