@@ -877,7 +877,6 @@ inline Lanes LoadLanes(const std::int32_t* from) {
   std::memcpy(&v, from, sizeof v);
   return v;
 }
-inline void StoreLanes(std::int32_t* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
 
 // Returns one bit for each lane of v, a comparison's result (each lane all
 // ones or all zeros): bit l set where lane l is.
@@ -920,6 +919,27 @@ int CompareUnranked(int x, int y) {
 // its registers to itself.
 [[gnu::noinline]] int CompareKeysApart(int x, int y) { return CompareUnranked(x, y); }
 
+// Returns nothing; makes the comparisons at i and i + gap of a group of
+// lanes at once, a and b their ranks: the lanes set in m, those whose
+// ranks are out of order, exchange their ranks and their lines.
+template <typename V>
+[[gnu::always_inline]] inline void ExchangeLanes(int i, int gap, const V& a, const V& b, const V& m) {
+  std::int32_t* const ranks = SortRanks;
+  std::int32_t* const lines = SortLines;
+  const V aNew = (a & ~m) | (b & m);
+  const V bNew = (b & ~m) | (a & m);
+  std::memcpy(ranks + i, &aNew, sizeof aNew);
+  std::memcpy(ranks + i + gap, &bNew, sizeof bNew);
+  V la;
+  V lb;
+  std::memcpy(&la, lines + i, sizeof la);
+  std::memcpy(&lb, lines + i + gap, sizeof lb);
+  const V laNew = (la & ~m) | (lb & m);
+  const V lbNew = (lb & ~m) | (la & m);
+  std::memcpy(lines + i, &laNew, sizeof laNew);
+  std::memcpy(lines + i + gap, &lbNew, sizeof lbNew);
+}
+
 // Returns true when the comparison at i and i + gap, as the comb sort
 // makes it, exchanges the two lines, after exchanging them.
 template <Ranked Which, bool Ascending>
@@ -960,9 +980,6 @@ using WideFloats = float __attribute__((vector_size(kWideLanes * sizeof(float)))
   std::memcpy(&v, from, sizeof v);
   return v;
 }
-[[gnu::target("avx2"), gnu::always_inline]] inline void StoreWide(std::int32_t* to, Wide v) {
-  std::memcpy(to, &v, sizeof v);
-}
 // Returns one bit for each lane of v, a comparison's result.
 [[gnu::target("avx2"), gnu::always_inline]] inline unsigned WideBits(Wide v) {
   return static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<WideFloats>(v)));
@@ -970,8 +987,7 @@ using WideFloats = float __attribute__((vector_size(kWideLanes * sizeof(float)))
 
 template <Ranked Which, bool Ascending>
 [[gnu::target("avx2"), gnu::noinline]] int SweepWide(int gap, int end, bool& swapped) {
-  std::int32_t* const ranks = SortRanks;
-  std::int32_t* const lines = SortLines;
+  const std::int32_t* const ranks = SortRanks;
   const Wide unranked = {kUnranked, kUnranked, kUnranked, kUnranked, kUnranked, kUnranked, kUnranked, kUnranked};
   int i = 0;
   for (; i + kWideLanes <= end; i += kWideLanes) {
@@ -984,12 +1000,7 @@ template <Ranked Which, bool Ascending>
       for (int l = std::countr_zero(bits); l < kWideLanes; ++l) swapped |= ExchangeAt<Which, Ascending>(i + l, gap);
       continue;
     }
-    StoreWide(ranks + i, (a & ~m) | (b & m));
-    StoreWide(ranks + i + gap, (b & ~m) | (a & m));
-    const Wide la = LoadWide(lines + i);
-    const Wide lb = LoadWide(lines + i + gap);
-    StoreWide(lines + i, (la & ~m) | (lb & m));
-    StoreWide(lines + i + gap, (lb & ~m) | (la & m));
+    ExchangeLanes(i, gap, a, b, m);
     // The sweep goes eight places at a time from 0: only the first of
     // them can be a multiple of 16.
     if (i % 16 == 0 && (bits & 1) != 0) Spin();
@@ -1008,8 +1019,7 @@ const bool gWideLanes = [] {
 template <Ranked Which, bool Ascending>
 [[gnu::noinline, gnu::flatten]] void CombSortRanks(int count) {
   constexpr bool AllRanked = Which == Ranked::kAll;
-  std::int32_t* const ranks = SortRanks;
-  std::int32_t* const lines = SortLines;
+  const std::int32_t* const ranks = SortRanks;
   const Lanes unrankedLanes = {kUnranked, kUnranked, kUnranked, kUnranked};
   // Returns the bits of the lanes of the four comparisons at i that may
   // exchange: those that do by rank, and those with a line without one.
@@ -1045,12 +1055,7 @@ template <Ranked Which, bool Ascending>
         continue;
       }
       const Lanes m = Ascending ? a > b : a < b;  // all ones where the pair is exchanged
-      StoreLanes(ranks + i, (a & ~m) | (b & m));
-      StoreLanes(ranks + i + gap, (b & ~m) | (a & m));
-      const Lanes la = LoadLanes(lines + i);
-      const Lanes lb = LoadLanes(lines + i + gap);
-      StoreLanes(lines + i, (la & ~m) | (lb & m));
-      StoreLanes(lines + i + gap, (lb & ~m) | (la & m));
+      ExchangeLanes(i, gap, a, b, m);
       // Of four places in a row, at most one is a multiple of 16.
       const int sixteenth = (16 - i % 16) % 16;
       if (sixteenth < kLanes && (bits >> sixteenth & 1) != 0) Spin();

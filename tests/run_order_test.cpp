@@ -136,6 +136,15 @@ void ExpectSameText(const std::string& got, const std::string& want) {
   ADD_FAILURE() << "outputs differ from line " << line + 1 << " (byte " << at << ")";
 }
 
+// Expects the run of lines, shuffled from seed, to write what the comb
+// sort as written makes of them.
+void ExpectShuffledRunAsWritten(std::vector<std::string> lines, std::uint64_t seed) {
+  for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[NextRandom(seed) % i]);
+  int status = -1;
+  ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+  EXPECT_EQ(status, STATUS_OK);
+}
+
 struct Options {
   const char* name;
   int column;  // 0-based, as ParseOptions leaves it
@@ -232,11 +241,7 @@ TEST_P(RunOrderTest, RankedCopiesMatchTheCombSortAsWritten) {
       if (showing && i % 40 == 0)
         for (const char* tail : {"1", "2", "3", "4", "5", "6"}) lines.push_back(distinct[i] + '\0' + tail);
     }
-    std::uint64_t state = 29;
-    for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[NextRandom(state) % i]);
-    int status = -1;
-    ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
-    EXPECT_EQ(status, STATUS_OK);
+    ExpectShuffledRunAsWritten(lines, 29);
   }
 }
 
@@ -306,11 +311,7 @@ TEST_P(RunOrderTest, RepeatedKeyTextsMatchTheCombSortAsWritten) {
     if (i % 30 == 0)
       for (const char* tail : {"1", "2", "3", "4", "5", "6"}) lines.push_back(distinct[i] + '\0' + tail);
   }
-  std::uint64_t state = 23;
-  for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[NextRandom(state) % i]);
-  int status = -1;
-  ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
-  EXPECT_EQ(status, STATUS_OK);
+  ExpectShuffledRunAsWritten(lines, 23);
 }
 
 TEST_P(RunOrderTest, LongSharedBeginningsMatchTheCombSortAsWritten) {
