@@ -282,8 +282,24 @@ constexpr bool RanksFollowWeights(const viet_codes::CodeTables& t) {
   return t.rank[0] == 0 && t.rank[0x7F] == 255;
 }
 
+// No character that is no letter weighs between a vowel and the vowel
+// without its tone: the sort keys spell a word without a vowel by its
+// letters alone, and then a character after it meets, in another text,
+// the toneless first vowel of a longer word where the comparison meets
+// the vowel itself.
+constexpr bool NoneWeighsAmidTones(const viet_codes::CodeTables& t) {
+  for (int c = 0; c < 256; ++c) {
+    if (t.charClass[c] >= CLASS_VOWEL) continue;
+    for (int v = 0; v < 256; ++v)
+      if (t.charClass[v] == CLASS_VOWEL && (t.weight[c] < t.weight[t.toneless[v]]) != (t.weight[c] < t.weight[v]))
+        return false;
+  }
+  return true;
+}
+
 }  // namespace
 static_assert(RanksFollowWeights(viet_codes::Codes), "ranks out of weight order, or a toneless letter off its row");
+static_assert(NoneWeighsAmidTones(viet_codes::Codes), "a character that is no letter amid the tones of a vowel");
 
 using viet_codes::Codes;
 

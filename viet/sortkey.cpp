@@ -12,7 +12,12 @@
 // of its letters, with the first two vowels standing without their tones,
 // then a word end (0, below every letter, as the end of a tail is in the
 // syllable level) and the two tones held back: the second vowel's, then the
-// first's.  So a tone on the first or second vowel counts only after the
+// first's.  A word without a vowel is the ranks of its letters alone: it
+// has no tone to hold back, and the comparison weighs a difference just
+// after it as the plain order does, which its ranks and the next
+// character's do too (no character that is no letter weighs between a
+// vowel and the same vowel toneless, which is what a longer word of the
+// other text holds there in its key).  So a tone on the first or second vowel counts only after the
 // rest of the word, as the syllable level weighs it; the tone of a third
 // vowel stays in its letter, where the plain order weighs it.
 //
@@ -120,9 +125,14 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
       *k++ = Codes.rank[c];
       next();
     }
+    // A word without a vowel holds no tone to hold back, and whatever
+    // follows it the comparison weighs as the plain order does: it is
+    // spelt by its letters alone, and the character after it, or the end,
+    // is weighed against the other text's letter there.
+    if (cls != CLASS_VOWEL) continue;
     unsigned tone0 = 0;
     unsigned tone1 = 0;
-    if (cls == CLASS_VOWEL) {
+    {
       const auto initial = p - word;
       const std::uint8_t* const vowel = p;
       std::uint8_t* const held = k;

@@ -10,9 +10,9 @@
 // then order keys, or ranks made from them, instead of comparing strings.
 //
 // A text has a key when every word in it (a run of letters) that holds a
-// vowel splits as a syllable, every word is followed by the end of the text
-// or by a character that weighs less than every letter the comparison can
-// meet there (below 'A', or below 'a' when case is folded), and no syllable
+// vowel splits as a syllable and is followed by the end of the text or by
+// a character that weighs less than every letter the comparison can meet
+// there (below 'A', or below 'a' when case is folded), and no syllable
 // carries a tone on its first vowel while it has more than two vowels, a
 // final consonant, or a tone on its second vowel too.
 //
