@@ -12,14 +12,11 @@
 // of its letters, with the first two vowels standing without their tones,
 // then a word end (0, below every letter, as the end of a tail is in the
 // syllable level) and the two tones held back: the second vowel's, then the
-// first's.  A word without a vowel is the ranks of its letters alone: it
-// has no tone to hold back, and the comparison weighs a difference just
-// after it as the plain order does, which its ranks and the next
-// character's do too (no character that is no letter weighs between a
-// vowel and the same vowel toneless, which is what a longer word of the
-// other text holds there in its key).  So a tone on the first or second vowel counts only after the
+// first's.  So a tone on the first or second vowel counts only after the
 // rest of the word, as the syllable level weighs it; the tone of a third
-// vowel stays in its letter, where the plain order weighs it.
+// vowel stays in its letter, where the plain order weighs it.  A word
+// without a vowel has no tone to hold back and is the ranks of its letters
+// alone.
 //
 // Why the conditions of the header make this exact.  Two texts agree up to
 // their first difference, and so do their keys, as long as every word up to
@@ -30,6 +27,11 @@
 //   text, the plain result stands; the key compares the two ranks, or a
 //   letter against a word end, which is right because the character after a
 //   word weighs less than every letter;
+// - between a letter and the end of a word without a vowel in one text,
+//   the plain result stands too, and the key weighs the character after
+//   that word (or the end) against the letter, a vowel by its toneless
+//   rank: in the same order, since no character that is no letter weighs
+//   between a vowel and the vowel without its tone;
 // - at a third vowel or later, or at a consonant, both the comparison and
 //   the key weigh the two letters;
 // - at the first or second vowel with two base letters, both weigh those;
