@@ -58,7 +58,7 @@ static_assert(sizeof(SortKeyRef) == 24, "a reference stays small");
 std::uint32_t PartEnd[LINE_TABLE_SLOTS];
 // Key bytes a line's key is first built to, and built on past the bytes
 // it shares with a neighbour.
-constexpr std::size_t kPartKey = 16;
+constexpr std::size_t kPartKey = 24;
 constexpr std::size_t kPartStep = 16;
 // A key is left in part only with at least this much of its text behind.
 constexpr std::size_t kWorthLeaving = 16;
