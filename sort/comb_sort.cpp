@@ -659,12 +659,12 @@ int EarlierTwin(int line, int seenBits) {
 // writing them to block and SortKeys in input order, their risks to
 // PassRisks; InPart, each is built in part, at least past the text it
 // shares with the lines next to it (they would be alike that far), and
-// otherwise whole.  Sets gRoom to what
-// they take, keysShare to a length that every key begins with the same
-// bytes for (a key begun from a mark has the bytes before it from the line
-// before), and twins to the number of lines that took another's key
-// (FirstTwin, NextTwin).  Kept out of line: the key builder it takes in is
-// the pass's busiest loop, and does best alone.
+// otherwise whole.  Sets gRoom to what they take, keysShare to a length
+// that every key begins with the same bytes for (a key begun from a mark
+// has the bytes before it from the line before), and twins to the number
+// of lines that took another's key (FirstTwin, NextTwin).  Kept out of
+// line: the key builder it takes in is the pass's busiest loop, and does
+// best alone.
 template <bool InPart>
 [[gnu::noinline, gnu::flatten]] int BuildSortKeys(int count, std::uint8_t* const block, std::size_t& keysShare,
                                                   int& twins) {
@@ -967,10 +967,7 @@ template <Ranked Which, bool Ascending>
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The sweeps at a gap of eight or more, eight comparisons at once where
-// the processor has the 256-bit integer lanes for them; by the same rules
-// as four at once.  Returns the place the four-at-once sweep goes on from,
-// after setting swapped when one of the comparisons exchanged.
+// Eight lanes of 32 bits, where the processor has them (AVX2).
 constexpr int kWideLanes = 8;
 using Wide = std::int32_t __attribute__((vector_size(kWideLanes * sizeof(std::int32_t))));
 using WideFloats = float __attribute__((vector_size(kWideLanes * sizeof(float))));
@@ -985,6 +982,9 @@ using WideFloats = float __attribute__((vector_size(kWideLanes * sizeof(float)))
   return static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<WideFloats>(v)));
 }
 
+// Returns the place the four-at-once sweep goes on from, after the sweep
+// at a gap of eight or more up to there, eight comparisons at once by the
+// same rules as four at once; sets swapped when one of them exchanged.
 template <Ranked Which, bool Ascending>
 [[gnu::target("avx2"), gnu::noinline]] int SweepWide(int gap, int end, bool& swapped) {
   const std::int32_t* const ranks = SortRanks;
