@@ -504,6 +504,17 @@ bool Copies(int x, int y) {
   return n == StoredLength(b) && std::memcmp(a, b, n) == 0;
 }
 
+// The answers of the comparisons of unranked lines by their keys in the
+// pass, by the pair of lines; stamped with the pass that gave them.
+struct ComparedPair {
+  std::uint32_t pair;
+  std::int8_t result;
+  std::uint16_t stamp;
+};
+constexpr int kComparedBits = 12;
+ComparedPair Compared[1 << kComparedBits];
+std::uint16_t gComparedStamp = 0;
+
 // Whether a line's key in LineKeys is ready for the comparison.  When no
 // line of a pass is ranked, every comparison is one of keys and all are
 // made ready at once; otherwise each is made ready the first time its line
@@ -777,6 +788,10 @@ template <bool InPart>
 // LineRanks set for every line and SortKeys[0..ranked) in rank order.
 // Needs a block for the sort keys; without one no line is ranked.
 LineRanking RankLines(int count) {
+  if (++gComparedStamp == 0) {  // stamps come round again: the old ones go
+    std::memset(Compared, 0, sizeof Compared);
+    gComparedStamp = 1;
+  }
   gRunsNoted = true;  // none dropped yet
   for (int i = 0; i < count; ++i) {
     LineRanks[i] = kUnranked;
@@ -911,7 +926,15 @@ int CompareUnranked(int x, int y) {
     const std::int32_t py = KeyPlace[y];
     if (px >= 0 && py >= 0 && !InDroppedRun(x, py) && !InDroppedRun(y, px)) return px < py ? -1 : 1;
   }
-  return VnCompareKeys(ReadyKey(x), ReadyKey(y), static_cast<unsigned>(gCaseMode), gCompound);
+  // The late sweeps meet the same neighbours again and again: the answers
+  // are kept, the lower line's number first.
+  const bool turned = x > y;
+  const auto pair = static_cast<std::uint32_t>(turned ? y << 16 | x : x << 16 | y);
+  ComparedPair& kept = Compared[(pair * 0x9E3779B1u) >> (32 - kComparedBits)];
+  if (kept.stamp == gComparedStamp && kept.pair == pair) return turned ? -kept.result : kept.result;
+  const int result = VnCompareKeys(ReadyKey(x), ReadyKey(y), static_cast<unsigned>(gCaseMode), gCompound);
+  kept = ComparedPair{pair, static_cast<std::int8_t>(turned ? -result : result), gComparedStamp};
+  return result;
 }
 
 // Returns CompareUnranked(x, y).  Out of line, for the sweeps over ranks:

@@ -335,6 +335,24 @@ TEST_P(RunOrderTest, LongSharedBeginningsMatchTheCombSortAsWritten) {
   EXPECT_EQ(status, STATUS_OK);
 }
 
+TEST_P(RunOrderTest, ManyLinesWithoutSortKeysMatchTheCombSortAsWritten) {
+  // Too many lines without a key for the order without sweeps: the sweeps
+  // compare them by their keys, the same pairs again and again, either
+  // way round, among ranked lines.
+  const char* const kWords[] = {"m\xE0na", "h\xF2" "an", "v\xE0na", "t\xE1" "ai", "ba", "b\xE1", "an", "m\xE0"};
+  std::uint64_t state = 53;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 400; ++i) {
+    std::string line = kWords[NextRandom(state) % std::size(kWords)];
+    for (std::uint64_t words = NextRandom(state) % 3; words > 0; --words)
+      line += std::string(" ") + kWords[NextRandom(state) % std::size(kWords)];
+    lines.push_back(line);
+  }
+  int status = -1;
+  ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+  EXPECT_EQ(status, STATUS_OK);
+}
+
 TEST_P(RunOrderTest, LongLinesMatchTheCombSortAsWritten) {
   // Lines long enough that their sort keys are built in part first: many
   // share a beginning of a few words, so that parts have to be built on,
