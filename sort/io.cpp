@@ -5,11 +5,16 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TALVEK_POOL_POISON 1
@@ -237,6 +242,55 @@ bool InputSource::Fill() {
     if (got == 0) eof_ = true;
     return true;
   }
+}
+
+const char* FindLineEnd(const char* from, std::size_t n, bool& nul) {
+  std::size_t i = 0;
+  unsigned nuls = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes first, where a short line ends, then thirty-two at a
+  // time, as far as they lie whole within the n.
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [from](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)); };
+  auto bits = [](__m128i mask) { return static_cast<unsigned>(_mm_movemask_epi8(mask)); };
+  // Returns the first LF of a step whose LFs and NULs are lfs and zeros.
+  auto found = [&](unsigned lfs, unsigned zeros) {
+    const int at = std::countr_zero(lfs);
+    nul = nuls != 0 || (zeros & ((1u << at) - 1)) != 0;
+    return from + i + at;
+  };
+  if (n >= 16) {
+    const __m128i bytes = load(0);
+    const unsigned lfs = bits(_mm_cmpeq_epi8(bytes, lf));
+    const unsigned zeros = bits(_mm_cmpeq_epi8(bytes, zero));
+    if (lfs != 0) return found(lfs, zeros);
+    nuls = zeros;
+    i = 16;
+  }
+  for (; i + 32 <= n; i += 32) {
+    const __m128i low = load(i);
+    const __m128i high = load(i + 16);
+    const __m128i lfLow = _mm_cmpeq_epi8(low, lf);
+    const __m128i lfHigh = _mm_cmpeq_epi8(high, lf);
+    const __m128i nulLow = _mm_cmpeq_epi8(low, zero);
+    const __m128i nulHigh = _mm_cmpeq_epi8(high, zero);
+    if (bits(_mm_or_si128(_mm_or_si128(lfLow, lfHigh), _mm_or_si128(nulLow, nulHigh))) == 0) continue;
+    const unsigned lfs = bits(lfLow) | bits(lfHigh) << 16;
+    const unsigned zeros = bits(nulLow) | bits(nulHigh) << 16;
+    if (lfs != 0) return found(lfs, zeros);
+    nuls |= zeros;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (from[i] == '\n') {
+      nul = nuls != 0;
+      return from + i;
+    }
+    nuls |= from[i] == '\0' ? 1u : 0u;
+  }
+  nul = nuls != 0;
+  return nullptr;
 }
 
 ReadResult InputSource::ReadLine(LineBuffer& line, const RunAllocator& alloc) {

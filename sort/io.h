@@ -117,6 +117,11 @@ class OutputSink {
   ErrorSink* errors_ = nullptr;
 };
 
+// Returns the first LF of the n bytes at from, or null when they hold
+// none; sets nul to whether a NUL lies before it (among the n bytes when
+// there is no LF).
+const char* FindLineEnd(const char* from, std::size_t n, bool& nul);
+
 // The input descriptor, read in blocks, with what the run needs to read it
 // once more from the start.
 class InputSource {
@@ -136,12 +141,13 @@ class InputSource {
   // is not copied: text then points at it there, and stays valid, and
   // writable, until the next read.  Otherwise text points at line's block.
   // size is the line's length in bytes.  line grows, or fails to, just as
-  // ReadLine would have it, so the heap sees the same requests.
-  ReadResult NextLine(char*& text, std::size_t& size, LineBuffer& line, const RunAllocator& alloc) {
+  // ReadLine would have it, so the heap sees the same requests.  nul is
+  // false when the line is known to hold no NUL, true when it may.
+  ReadResult NextLine(char*& text, std::size_t& size, bool& nul, LineBuffer& line, const RunAllocator& alloc) {
     if (pos_ < end_) {
       char* from = block_ + pos_;
-      const void* newline = std::memchr(from, '\n', end_ - pos_);
-      const std::size_t n = newline == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(newline) - from) + 1;
+      const char* newline = FindLineEnd(from, end_ - pos_, nul);
+      const std::size_t n = newline == nullptr ? 0 : static_cast<std::size_t>(newline - from) + 1;
       if (newline != nullptr && n < line.capacity) {
         pos_ += n;
         text = from;
@@ -152,6 +158,7 @@ class InputSource {
     const ReadResult got = ReadLine(line, alloc);
     text = line.data;
     size = line.size;
+    nul = true;
     return got;
   }
 

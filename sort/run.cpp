@@ -484,7 +484,8 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
   Run& run = *gRun;
   for (;;) {
     const unsigned long long at = run.input.Offset();
-    ReadResult got = run.input.NextLine(run.lineText, run.lineSize, run.line, run.setup.allocator);
+    bool nul = true;  // the line may hold a NUL
+    ReadResult got = run.input.NextLine(run.lineText, run.lineSize, nul, run.line, run.setup.allocator);
     if (got == ReadResult::END) {
       if (pass != 0) FinishIndex();
       return STATUS_OK;
@@ -502,7 +503,8 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
       const bool building = gIndex.state == LineIndex::BUILDING;
       const bool wanted = pass == 0 || run.inPass[static_cast<unsigned char>(data[key])];
       if (!building && !wanted) continue;
-      const std::size_t keyLength = std::strlen(data + key);
+      // The key ends at the first NUL, where there is one.
+      const std::size_t keyLength = nul ? std::strlen(data + key) : length - key;
       if (building) AddToIndex(at, data, length, key, keyLength);
       if (!wanted) continue;
       bool stored = Store(count, data, length, key, keyLength, noMemory);

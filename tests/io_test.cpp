@@ -249,11 +249,48 @@ void* NoteAllocate(std::size_t size, void* context) {
 
 void NoteRelease(void* block, void*) { std::free(block); }
 
+TEST(FindLineEnd, FindsTheFirstLfAndTellsANulBeforeIt) {
+  // Sixteen bytes are looked at together, then thirty-two: the LF and the
+  // NUL on either side of those steps and of their halves, and a NUL
+  // behind the LF, which does not count.
+  const struct {
+    std::string bytes;
+    std::ptrdiff_t lf;  // -1 for none
+    bool nul;
+  } kCases[] = {
+      {"", -1, false},
+      {"abc", -1, false},
+      {std::string("a\0c", 3), -1, true},
+      {"\n", 0, false},
+      {std::string("ab\n\0", 4), 2, false},
+      {std::string(15, 'x') + "\n", 15, false},
+      {std::string(16, 'x') + "\n", 16, false},
+      {std::string(17, 'x') + "\n" + std::string(20, 'y'), 17, false},
+      {std::string(14, 'x') + std::string(1, '\0') + "\n", 15, true},
+      {std::string(15, 'x') + std::string(1, '\0') + "\n", 16, true},
+      {std::string(3, '\0') + std::string(30, 'x') + "\n", 33, true},
+      {std::string(40, 'x') + "\n" + std::string(1, '\0'), 40, false},
+      {std::string(40, 'x') + std::string(1, '\0'), -1, true},
+      {std::string(47, 'x') + "\n" + std::string(30, 'y'), 47, false},
+      {std::string(48, 'x') + "\n" + std::string(30, 'y'), 48, false},
+      {std::string(31, 'x') + std::string(1, '\0') + std::string(8, 'x') + "\n" + std::string(30, 'y'), 40, true},
+      {std::string(20, 'x') + "\n" + std::string(1, '\0') + std::string(30, 'y'), 20, false},
+      {std::string(90, 'x') + std::string(1, '\0') + "\n" + std::string(30, 'y'), 91, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, LF at " << c.lf);
+    bool nul = !c.nul;
+    const char* end = FindLineEnd(c.bytes.data(), c.bytes.size(), nul);
+    EXPECT_EQ(end == nullptr ? -1 : end - c.bytes.data(), c.lf);
+    EXPECT_EQ(nul, c.nul);
+  }
+}
+
 TEST(InputSourceNextLine, GivesTheLinesOfReadLineCopyingOnlyThoseThatMust) {
   // Short lines, CR LF, lines in the block longer than any before them
   // (the line buffer must grow for them, as for ReadLine), one longer than
   // the block, one across the block's end, and a last line without LF.
-  std::vector<std::string> lines = {"ab", "", "c\r", "jk"};
+  std::vector<std::string> lines = {"ab", "", "c\r", std::string("n\0l", 3), "jk"};
   for (auto [n, c] : {std::pair{40, 'd'}, {300, 'g'}, {20, 'h'}, {500, 'i'}, {1500, 'k'}, {700, 'm'}}) {
     lines.insert(lines.end() - 1, std::string(static_cast<std::size_t>(n), c));
   }
@@ -274,13 +311,16 @@ TEST(InputSourceNextLine, GivesTheLinesOfReadLineCopyingOnlyThoseThatMust) {
     LineBuffer line;
     char* at = nullptr;
     std::size_t size = 0;
-    while (input.NextLine(at, size, line, heap) == ReadResult::LINE) {
+    bool nul = false;
+    while (input.NextLine(at, size, nul, line, heap) == ReadResult::LINE) {
       got.emplace_back(at, size);
       if (at >= block && at < block + sizeof block) {
         ++inBlock;
         EXPECT_LT(size, line.capacity) << "a line given in place would have grown the buffer";
+        EXPECT_EQ(nul, got.back().find('\0') != std::string::npos) << "a NUL in a line given in place";
       } else {
         EXPECT_EQ(at, line.data);
+        EXPECT_TRUE(nul) << "a copied line may hold a NUL";
       }
     }
     ReleaseLine(line, heap);
