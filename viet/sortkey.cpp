@@ -132,53 +132,50 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     // spelt by its letters alone, and the character after it, or the end,
     // is weighed against the other text's letter there.
     if (cls != CLASS_VOWEL) continue;
-    unsigned tone0 = 0;
+    const auto initial = p - word;
+    const std::uint8_t* const vowel = p;
+    std::uint8_t* const held = k;
+    const unsigned v0 = c;
+    const unsigned tone0 = Codes.tone[c];
+    *k++ = Codes.rank[Codes.toneless[c]];
+    next();
+    unsigned v1 = 0;
     unsigned tone1 = 0;
-    {
-      const auto initial = p - word;
-      const std::uint8_t* const vowel = p;
-      std::uint8_t* const held = k;
-      const unsigned v0 = c;
-      tone0 = Codes.tone[c];
+    if (cls == CLASS_VOWEL) {
+      v1 = c;
+      tone1 = Codes.tone[c];
       *k++ = Codes.rank[Codes.toneless[c]];
       next();
-      unsigned v1 = 0;
-      if (cls == CLASS_VOWEL) {
-        v1 = c;
-        tone1 = Codes.tone[c];
-        *k++ = Codes.rank[Codes.toneless[c]];
-        next();
-        while (cls == CLASS_VOWEL) {
-          *k++ = Codes.rank[c];
-          next();
-        }
-      }
-      const auto vowels = p - vowel;
-      const std::uint8_t* const final = p;
-      while (cls == CLASS_CONSONANT) {
+      while (cls == CLASS_VOWEL) {
         *k++ = Codes.rank[c];
         next();
       }
-      const auto finals = p - final;
-      const bool syllable =
-          cls != CLASS_VOWEL && initial <= kMaxInitial && vowels <= kMaxVowel && finals <= kMaxFinal;
-      if (syllable) {
-        if (tone0 != 0 && vowels > 1 && (vowels > 2 || finals > 0 || tone1 != 0)) return VN_NO_SORT_KEY;
-      } else {
-        // Letter by letter, as the comparison weighs a word that is no
-        // syllable; its first two vowels, toneless, are spelt as a
-        // syllable's would be.  Another text's syllable toned there would
-        // be weighed by its tone at once, not after its rest: a risk.
-        if (tone0 != 0 || tone1 != 0) return VN_NO_SORT_KEY;
-        if (!sink.Add(static_cast<std::size_t>(held - key), static_cast<std::size_t>(vowel - text), VN_RISK_TONE, v0))
-          return VN_NO_SORT_KEY;
-        if (v1 != 0 && !sink.Add(static_cast<std::size_t>(held - key) + 1, static_cast<std::size_t>(vowel - text) + 1,
-                                 VN_RISK_TONE, v1))
-          return VN_NO_SORT_KEY;
-        while (cls >= CLASS_VOWEL) {
-          *k++ = Codes.rank[c];
-          next();
-        }
+    }
+    const auto vowels = p - vowel;
+    const std::uint8_t* const final = p;
+    while (cls == CLASS_CONSONANT) {
+      *k++ = Codes.rank[c];
+      next();
+    }
+    const auto finals = p - final;
+    const bool syllable =
+        cls != CLASS_VOWEL && initial <= kMaxInitial && vowels <= kMaxVowel && finals <= kMaxFinal;
+    if (syllable) {
+      if (tone0 != 0 && vowels > 1 && (vowels > 2 || finals > 0 || tone1 != 0)) return VN_NO_SORT_KEY;
+    } else {
+      // Letter by letter, as the comparison weighs a word that is no
+      // syllable; its first two vowels, toneless, are spelt as a
+      // syllable's would be.  Another text's syllable toned there would
+      // be weighed by its tone at once, not after its rest: a risk.
+      if (tone0 != 0 || tone1 != 0) return VN_NO_SORT_KEY;
+      if (!sink.Add(static_cast<std::size_t>(held - key), static_cast<std::size_t>(vowel - text), VN_RISK_TONE, v0))
+        return VN_NO_SORT_KEY;
+      if (v1 != 0 && !sink.Add(static_cast<std::size_t>(held - key) + 1, static_cast<std::size_t>(vowel - text) + 1,
+                               VN_RISK_TONE, v1))
+        return VN_NO_SORT_KEY;
+      while (cls >= CLASS_VOWEL) {
+        *k++ = Codes.rank[c];
+        next();
       }
     }
     // c ends the word: the end of the text or a non-letter, which folding
