@@ -155,11 +155,11 @@ void BuildOn(SortKeyRef& key, std::size_t reach, std::size_t shallowest) {
   const std::size_t rest = line.length - PartEnd[key.line];
   const std::size_t room = key.length + VnSortKeyBound(rest, 0) + (caseMode != 0 ? 1 + line.length : 0);
   --gRoom.parts;
-  if (room > gRoom.capacity - at || riskRoom < key.risks) {
+  auto die = [&key] {
     key.state = kDead;
     ++gRoom.dead;
-    return;
-  }
+  };
+  if (room > gRoom.capacity - at || riskRoom < key.risks) return die();
   if (!last) std::memcpy(gRoom.block + at, gRoom.block + key.offset, key.length);
   if (!risksLast) std::memcpy(PassRisks + firstRisk, PassRisks + key.firstRisk, key.risks * sizeof *PassRisks);
   std::size_t risks = 0;
@@ -168,11 +168,7 @@ void BuildOn(SortKeyRef& key, std::size_t reach, std::size_t shallowest) {
   const VnSortKeyReach upTo = rest < kWorthLeaving ? VnSortKeyReach{SIZE_MAX, SIZE_MAX} : VnSortKeyReach{0, reach};
   const std::size_t n = VnSortKeyPart(line.text, caseMode, gRoom.block + at, PassRisks + firstRisk, riskRoom, &risks,
                                       VnSortKeyMark{PartEnd[key.line], key.length, key.risks}, 0, &mark, upTo, &end);
-  if (n == VN_NO_SORT_KEY) {
-    key.state = kDead;
-    ++gRoom.dead;
-    return;
-  }
+  if (n == VN_NO_SORT_KEY) return die();
   key.offset = static_cast<std::uint32_t>(at);
   key.length = static_cast<std::uint32_t>(n);
   key.firstRisk = static_cast<std::uint32_t>(firstRisk);
