@@ -26,8 +26,9 @@ std::size_t gKeyCapacity = 0;
 // below its own.  Two ranked lines then compare as their ranks do, exactly
 // as the comparison compares them.  Without the compound flag most lines
 // have sort keys; with it, none is ranked.
-constexpr std::int32_t kUnranked = INT32_MAX;  // above every rank
-std::int32_t LineRanks[LINE_TABLE_SLOTS];
+constexpr std::int16_t kUnranked = INT16_MAX;  // above every rank
+static_assert(LINE_TABLE_SLOTS < kUnranked, "a rank fits sixteen bits");
+alignas(32) std::int16_t LineRanks[LINE_TABLE_SLOTS];
 
 // The stored lines put in their sorted order, then copied back into
 // LineTable.
@@ -846,7 +847,7 @@ LineRanking RankLines(int count) {
       else if (gProgress || !Copies(previous.line, key.line))  // the sweeps draw frames
         distinct = false;
     }
-    LineRanks[SortKeys[k].line] = rank;
+    LineRanks[SortKeys[k].line] = static_cast<std::int16_t>(rank);
   }
   // A line without a rank is compared by its key with other lines.
   if (ranked == 0)
@@ -862,28 +863,33 @@ LineRanking RankLines(int count) {
 // The sort is not stable beyond that; a wide gap can carry a line past
 // others equal to it.
 //
-// The comb sort moves the ranks of the lines (SortRanks, kUnranked for a
-// line without one) and their numbers in the pass (SortLines) together;
-// two ranked lines compare by rank, any other pair by their keys.  Either
-// way the result is the comparison's, so the exchanges, and the spinner
-// frames they draw, are those of comparing every pair by its keys.
+// The comb sort moves the ranks of the lines (SweepRanks, kUnranked for a
+// line without one) and their numbers in the pass (SweepLines) together,
+// sixteen bits each; two ranked lines compare by rank, any other
+// pair by their keys.  Either way the result is the comparison's, so the
+// exchanges, and the spinner frames they draw, are those of comparing
+// every pair by its keys.
 //
-// A sweep tests four comparisons at once.  None of them writes anything
-// unless it exchanges, so when none of the four exchanges they are all
-// done.  When one does, and the gap is at least four, the four touch eight
-// different places and none reads a place another writes: they are made
-// at once, exactly as one after another would make them.  Below four, or
-// when a line without a rank is among them, the comparisons up to the
-// first that may exchange are done, and from that one on they are made
-// one after another.  Where the processor has 256-bit integer lanes, a
-// gap of eight or more is swept eight comparisons at a time, by the same
-// rules.
-constexpr int kLanes = 4;
-using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
-alignas(16) std::int32_t SortRanks[LINE_TABLE_SLOTS];
+// A sweep tests eight comparisons at once.  None of them writes anything
+// unless it exchanges, so when none of the eight exchanges they are all
+// done.  When one does, and the gap is at least eight, the eight touch
+// sixteen different places and none reads a place another writes: they
+// are made at once, exactly as one after another would make them, those
+// of two ranked lines by rank in the lanes, each with a line without a
+// rank by its keys.  Below eight the comparisons up to the first that may
+// exchange are done, and from that one on they are made one after
+// another.  Where the processor has 256-bit integer lanes, a gap of
+// sixteen or more is swept sixteen comparisons at a time, by the same
+// rules.  A group of lanes begins at a multiple of its size, so only its
+// first place can be a multiple of 16, where an exchange draws a frame.
+alignas(32) std::int16_t SweepRanks[LINE_TABLE_SLOTS];
+alignas(32) std::int16_t SweepLines[LINE_TABLE_SLOTS];
 alignas(16) std::int32_t SortLines[LINE_TABLE_SLOTS];
 
-inline Lanes LoadLanes(const std::int32_t* from) {
+constexpr int kLanes = 8;
+using Lanes = std::int16_t __attribute__((vector_size(kLanes * sizeof(std::int16_t))));
+
+inline Lanes LoadLanes(const std::int16_t* from) {
   Lanes v;
   std::memcpy(&v, from, sizeof v);
   return v;
@@ -893,7 +899,8 @@ inline Lanes LoadLanes(const std::int32_t* from) {
 // ones or all zeros): bit l set where lane l is.
 inline unsigned LaneBits(Lanes v) {
 #if defined(__SSE2__)
-  return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(v))));
+  const __m128i lanes = reinterpret_cast<__m128i>(v);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lanes, _mm_setzero_si128())));
 #else
   unsigned bits = 0;
   for (int l = 0; l < kLanes; ++l) bits |= static_cast<unsigned>(v[l] & 1) << l;
@@ -902,7 +909,7 @@ inline unsigned LaneBits(Lanes v) {
 }
 
 // Which lines of a pass have ranks: with none, every comparison is one of
-// keys and the four-at-once tests would only add to it.
+// keys and the tests of many at once would only add to it.
 enum class Ranked { kAll, kSome, kNone };
 
 // Returns true when the key at place of the sorted keys lies in the run
@@ -943,8 +950,8 @@ int CompareUnranked(int x, int y) {
 // ranks are out of order, exchange their ranks and their lines.
 template <typename V>
 [[gnu::always_inline]] inline void ExchangeLanes(int i, int gap, const V& a, const V& b, const V& m) {
-  std::int32_t* const ranks = SortRanks;
-  std::int32_t* const lines = SortLines;
+  std::int16_t* const ranks = SweepRanks;
+  std::int16_t* const lines = SweepLines;
   const V aNew = (a & ~m) | (b & m);
   const V bNew = (b & ~m) | (a & m);
   std::memcpy(ranks + i, &aNew, sizeof aNew);
@@ -963,11 +970,11 @@ template <typename V>
 // makes it, exchanges the two lines, after exchanging them.
 template <Ranked Which, bool Ascending>
 [[gnu::always_inline]] inline bool ExchangeAt(int i, int gap) {
-  std::int32_t* const ranks = SortRanks;
-  std::int32_t* const lines = SortLines;
+  std::int16_t* const ranks = SweepRanks;
+  std::int16_t* const lines = SweepLines;
   constexpr int after = Ascending ? 1 : -1;  // the result that exchanges
-  const std::int32_t rx = ranks[i];
-  const std::int32_t ry = ranks[i + gap];
+  const std::int16_t rx = ranks[i];
+  const std::int16_t ry = ranks[i + gap];
   bool exchange;
   if (Which == Ranked::kAll || (rx != kUnranked && ry != kUnranked))
     exchange = Ascending ? rx > ry : rx < ry;
@@ -985,29 +992,53 @@ template <Ranked Which, bool Ascending>
   return exchange;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// Eight lanes of 32 bits, where the processor has them (AVX2).
-constexpr int kWideLanes = 8;
-using Wide = std::int32_t __attribute__((vector_size(kWideLanes * sizeof(std::int32_t))));
-using WideFloats = float __attribute__((vector_size(kWideLanes * sizeof(float))));
+// Returns true when a comparison of a group of lanes at i and i + gap
+// exchanged, the gap no less than the lanes and a and b their ranks:
+// makes those of two ranked lines out of order, set in byRank, at once,
+// and each with a line without a rank, set in looseBits, by its keys.  No
+// comparison of the group reads a place another writes, so any order of
+// them is the order of one after another.  The masks hold PerLane bits
+// for each lane.
+template <Ranked Which, bool Ascending, int PerLane, typename V>
+[[gnu::always_inline]] inline bool ExchangeGroup(int i, int gap, const V& a, const V& b, const V& byRank,
+                                                 unsigned rankBits, unsigned looseBits) {
+  bool swapped = false;
+  if (rankBits != 0) {
+    ExchangeLanes(i, gap, a, b, byRank);
+    if (i % 16 == 0 && (rankBits & 1) != 0) Spin();
+    swapped = true;
+  }
+  while (looseBits != 0) {
+    swapped |= ExchangeAt<Which, Ascending>(i + std::countr_zero(looseBits) / PerLane, gap);
+    for (int bit = 0; bit < PerLane; ++bit) looseBits &= looseBits - 1;
+  }
+  return swapped;
+}
 
-[[gnu::target("avx2"), gnu::always_inline]] inline Wide LoadWide(const std::int32_t* from) {
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen lanes of 16 bits, where the processor has them (AVX2).
+constexpr int kWideLanes = 16;
+using Wide = std::int16_t __attribute__((vector_size(kWideLanes * sizeof(std::int16_t))));
+using WideBytes = char __attribute__((vector_size(kWideLanes * sizeof(std::int16_t))));
+
+[[gnu::target("avx2"), gnu::always_inline]] inline Wide LoadWide(const std::int16_t* from) {
   Wide v;
   std::memcpy(&v, from, sizeof v);
   return v;
 }
-// Returns one bit for each lane of v, a comparison's result.
+// Returns two bits for each lane of v, a comparison's result.
 [[gnu::target("avx2"), gnu::always_inline]] inline unsigned WideBits(Wide v) {
-  return static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<WideFloats>(v)));
+  return static_cast<unsigned>(__builtin_ia32_pmovmskb256(reinterpret_cast<WideBytes>(v)));
 }
 
-// Returns the place the four-at-once sweep goes on from, after the sweep
-// at a gap of eight or more up to there, eight comparisons at once by the
-// same rules as four at once; sets swapped when one of them exchanged.
+// Returns the place the eight-at-once sweep goes on from, after the sweep
+// at a gap of sixteen or more up to there, sixteen comparisons at once by
+// the same rules as eight at once; sets swapped when one of them
+// exchanged.
 template <Ranked Which, bool Ascending>
 [[gnu::target("avx2"), gnu::noinline]] int SweepWide(int gap, int end, bool& swapped) {
-  const std::int32_t* const ranks = SortRanks;
-  const Wide unranked = {kUnranked, kUnranked, kUnranked, kUnranked, kUnranked, kUnranked, kUnranked, kUnranked};
+  const std::int16_t* const ranks = SweepRanks;
+  const Wide unranked = kUnranked - Wide{};
   int i = 0;
   for (; i + kWideLanes <= end; i += kWideLanes) {
     const Wide a = LoadWide(ranks + i);
@@ -1015,15 +1046,13 @@ template <Ranked Which, bool Ascending>
     const Wide m = Ascending ? a > b : a < b;  // all ones where the pair is exchanged by rank
     const unsigned bits = Which == Ranked::kAll ? WideBits(m) : WideBits(m | (Ascending ? b == unranked : a == unranked));
     if (bits == 0) continue;
-    if (Which != Ranked::kAll && WideBits((a == unranked) | (b == unranked)) != 0) {
-      for (int l = std::countr_zero(bits); l < kWideLanes; ++l) swapped |= ExchangeAt<Which, Ascending>(i + l, gap);
+    if (Which == Ranked::kAll) {
+      swapped |= ExchangeGroup<Which, Ascending, 2>(i, gap, a, b, m, bits, 0);
       continue;
     }
-    ExchangeLanes(i, gap, a, b, m);
-    // The sweep goes eight places at a time from 0: only the first of
-    // them can be a multiple of 16.
-    if (i % 16 == 0 && (bits & 1) != 0) Spin();
-    swapped = true;
+    const Wide loose = (a == unranked) | (b == unranked);
+    const Wide byRank = m & ~loose;
+    swapped |= ExchangeGroup<Which, Ascending, 2>(i, gap, a, b, byRank, WideBits(byRank), WideBits(loose));
   }
   return i;
 }
@@ -1038,18 +1067,8 @@ const bool gWideLanes = [] {
 template <Ranked Which, bool Ascending>
 [[gnu::noinline, gnu::flatten]] void CombSortRanks(int count) {
   constexpr bool AllRanked = Which == Ranked::kAll;
-  const std::int32_t* const ranks = SortRanks;
-  const Lanes unrankedLanes = {kUnranked, kUnranked, kUnranked, kUnranked};
-  // Returns the bits of the lanes of the four comparisons at i that may
-  // exchange: those that do by rank, and those with a line without one.
-  // A line without a rank is above every rank, so ascending only the
-  // second line needs the test.
-  auto activeAt = [&](int i, int gap, Lanes& a, Lanes& b) {
-    a = LoadLanes(ranks + i);
-    b = LoadLanes(ranks + i + gap);
-    if (AllRanked) return LaneBits(Ascending ? a > b : a < b);
-    return LaneBits(Ascending ? (a > b) | (b == unrankedLanes) : (a < b) | (a == unrankedLanes));
-  };
+  const std::int16_t* const ranks = SweepRanks;
+  const Lanes unranked = kUnranked - Lanes{};
   int gap = count;
   bool swapped;
   do {
@@ -1061,24 +1080,19 @@ template <Ranked Which, bool Ascending>
     if (Which != Ranked::kNone && gap >= kWideLanes && gWideLanes) i = SweepWide<Which, Ascending>(gap, end, swapped);
 #endif
     while (Which != Ranked::kNone && i + kLanes <= end) {
-      Lanes a;
-      Lanes b;
-      const unsigned bits = activeAt(i, gap, a, b);
-      if (bits == 0) {
-        i += kLanes;
-        continue;
+      const Lanes a = LoadLanes(ranks + i);
+      const Lanes b = LoadLanes(ranks + i + gap);
+      const Lanes m = Ascending ? a > b : a < b;  // all ones where the pair is exchanged by rank
+      // A line without a rank is above every rank, so ascending only the
+      // second line needs the test.
+      const unsigned bits = LaneBits(AllRanked ? m : m | (Ascending ? b == unranked : a == unranked));
+      if (bits != 0 && gap >= kLanes) {
+        const Lanes loose = AllRanked ? Lanes{} : (a == unranked) | (b == unranked);
+        const Lanes byRank = m & ~loose;
+        swapped |= ExchangeGroup<Which, Ascending, 1>(i, gap, a, b, byRank, LaneBits(byRank), LaneBits(loose));
       }
-      if (gap < kLanes || (!AllRanked && LaneBits((a == unrankedLanes) | (b == unrankedLanes)) != 0)) {
+      if (bits != 0 && gap < kLanes)
         for (int l = std::countr_zero(bits); l < kLanes; ++l) swapped |= ExchangeAt<Which, Ascending>(i + l, gap);
-        i += kLanes;
-        continue;
-      }
-      const Lanes m = Ascending ? a > b : a < b;  // all ones where the pair is exchanged
-      ExchangeLanes(i, gap, a, b, m);
-      // Of four places in a row, at most one is a multiple of 16.
-      const int sixteenth = (16 - i % 16) % 16;
-      if (sixteenth < kLanes && (bits >> sixteenth & 1) != 0) Spin();
-      swapped = true;
       i += kLanes;
     }
     for (; i < end; ++i) swapped |= ExchangeAt<Which, Ascending>(i, gap);
@@ -1089,8 +1103,8 @@ template <Ranked Which, bool Ascending>
 // have one, otherwise by their keys.  Kept out of line, so that the comb
 // sort's own call of the comparison stays the one that is inlined.
 [[gnu::noinline]] int CompareLines(int x, int y) {
-  const std::int32_t rx = LineRanks[x];
-  const std::int32_t ry = LineRanks[y];
+  const int rx = LineRanks[x];
+  const int ry = LineRanks[y];
   if (rx != kUnranked && ry != kUnranked) return (rx > ry) - (rx < ry);
   return CompareUnranked(x, y);
 }
@@ -1299,10 +1313,8 @@ void CombSort(int count) {
     if (ordered && !gAscending) std::reverse(lines, lines + count);
   }
   if (!ordered) {
-    for (int i = 0; i < count; ++i) {
-      SortRanks[i] = LineRanks[i];
-      lines[i] = i;
-    }
+    std::memcpy(SweepRanks, LineRanks, static_cast<std::size_t>(count) * sizeof *LineRanks);
+    for (int i = 0; i < count; ++i) SweepLines[i] = static_cast<std::int16_t>(i);
     const Ranked which = ranking.ranked == count ? Ranked::kAll : ranking.ranked == 0 ? Ranked::kNone : Ranked::kSome;
     if (gAscending)
       which == Ranked::kAll    ? CombSortRanks<Ranked::kAll, true>(count)
@@ -1314,7 +1326,10 @@ void CombSort(int count) {
                                : CombSortRanks<Ranked::kNone, false>(count);
   }
   char** held = SortedTable;
-  for (int i = 0; i < count; ++i) held[i] = LineTable[lines[i]];
+  if (ordered)
+    for (int i = 0; i < count; ++i) held[i] = LineTable[lines[i]];
+  else
+    for (int i = 0; i < count; ++i) held[i] = LineTable[SweepLines[i]];
   std::memcpy(LineTable, held, static_cast<std::size_t>(count) * sizeof *LineTable);
 }
 
