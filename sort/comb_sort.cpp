@@ -582,17 +582,16 @@ class KnownMarks {
 // licence repeated, a word list with repeats), have the same sort key: a
 // line whose key text an earlier line of the pass has takes that line's
 // key instead of building its own.  The earlier texts are found by a hash
-// of the whole text in a table, filled afresh for each pass.
-struct SeenText {
-  std::uint64_t hash;
-  std::uint32_t length;
-  std::uint16_t line;
-  std::uint16_t stamp;  // the pass that filled it
-};
+// of the whole text in a table of line numbers (one above, 0 for none),
+// with each line's hash kept beside the line; the slots a pass fills are
+// noted, and emptied before the next.  The table is small, as a pass touches
+// most of it: a page first touched costs more than its share of work.
 constexpr int kMostSeenBits = 14;
 static_assert(LINE_TABLE_SLOTS <= 1 << (kMostSeenBits - 1), "the table of texts stays at most half full");
-SeenText Seen[1 << kMostSeenBits];
-std::uint16_t gSeenStamp = 0;
+std::uint16_t Seen[1 << kMostSeenBits];
+std::uint32_t SeenHash[LINE_TABLE_SLOTS];
+std::uint16_t SeenSlots[LINE_TABLE_SLOTS];
+int gSeenCount = 0;
 // Whether a line of the pass that built its key got one; its twins fare
 // the same.
 bool GotKey[LINE_TABLE_SLOTS];
@@ -617,16 +616,18 @@ int WithTwins(int count) {
   return n;
 }
 
-// Returns nothing; empties the table of texts seen for a pass of count
-// lines, and sets seenBits to the size of table that pass uses.
-void ForgetSeen(int count, int& seenBits) {
-  if (++gSeenStamp == 0) {  // stamps come round again: the old ones go
-    std::memset(Seen, 0, sizeof Seen);
-    gSeenStamp = 1;
-  }
-  seenBits = static_cast<int>(std::bit_width(static_cast<unsigned>(2 * count)));
-  if (seenBits < 6) seenBits = 6;
-  if (seenBits > kMostSeenBits) seenBits = kMostSeenBits;
+// Returns the size of the table of texts seen that a pass of count lines
+// uses, as the bits of a slot's number.
+int SeenBits(int count) {
+  const int bits = static_cast<int>(std::bit_width(static_cast<unsigned>(2 * count)));
+  return bits < 6 ? 6 : bits > kMostSeenBits ? kMostSeenBits : bits;
+}
+
+// Returns nothing; empties the slots of the table of texts seen that the
+// last pass filled.
+void ForgetSeen() {
+  for (int k = 0; k < gSeenCount; ++k) Seen[SeenSlots[k]] = 0;
+  gSeenCount = 0;
 }
 
 // Returns an earlier line of the pass whose key text is that of line, or
@@ -650,16 +651,19 @@ int EarlierTwin(int line, int seenBits) {
   else
     std::memcpy(&tail, key.text, key.length);
   hash = (hash ^ tail) * kMix;
-  const auto length = static_cast<std::uint32_t>(key.length);
+  const auto mark = static_cast<std::uint32_t>(hash);
   const std::uint32_t mask = (1u << seenBits) - 1;
   for (auto at = static_cast<std::uint32_t>(hash >> (64 - seenBits));; at = (at + 1) & mask) {
-    SeenText& seen = Seen[at];
-    if (seen.stamp != gSeenStamp) {
-      seen = SeenText{hash, length, static_cast<std::uint16_t>(line), gSeenStamp};
+    const int seen = Seen[at] - 1;
+    if (seen < 0) {
+      Seen[at] = static_cast<std::uint16_t>(line + 1);
+      SeenHash[line] = mark;
+      SeenSlots[gSeenCount++] = static_cast<std::uint16_t>(at);
       return -1;
     }
-    if (seen.hash == hash && seen.length == length && std::memcmp(LineKeys[seen.line].text, key.text, length) == 0)
-      return seen.line;
+    const VnKey& other = LineKeys[seen];
+    if (SeenHash[seen] == mark && other.length == key.length && std::memcmp(other.text, key.text, key.length) == 0)
+      return seen;
   }
 }
 
@@ -693,8 +697,8 @@ template <bool InPart>
   KnownMarks marks;
   const std::uint8_t* previousKey = block;
   const VnSortKeyRisk* previousRisks = PassRisks;
-  int seenBits;
-  ForgetSeen(count, seenBits);
+  ForgetSeen();
+  const int seenBits = SeenBits(count);
   constexpr int kTwinsSample = 256;  // lines between two looks at the twins found
   constexpr int kFewTwins = 16;      // one in sixteen
   bool lookForTwins = true;
