@@ -30,9 +30,6 @@ constexpr std::int16_t kUnranked = INT16_MAX;  // above every rank
 static_assert(LINE_TABLE_SLOTS < kUnranked, "a rank fits sixteen bits");
 alignas(32) std::int16_t LineRanks[LINE_TABLE_SLOTS];
 
-// The stored lines put in their sorted order, then copied back into
-// LineTable.
-char* SortedTable[LINE_TABLE_SLOTS];
 
 // A line's sort key in the key block, with its first eight bytes
 // (zeros behind a shorter key) as a number, which decides most orders.
@@ -207,17 +204,17 @@ std::size_t SharedPrefix(const std::uint8_t* block, int count, std::size_t known
 
 // What each sorted key shares with the one before it, measured when first
 // asked for: only the risks' runs and their neighbours need it.
-constexpr std::size_t kNotMeasured = SIZE_MAX;
-std::size_t SharedWithPrevious[LINE_TABLE_SLOTS];
+constexpr std::uint32_t kNotMeasured = UINT32_MAX;  // keys are shorter (RankLines)
+std::uint32_t SharedWithPrevious[LINE_TABLE_SLOTS];
 const std::uint8_t* gMeasuredBlock = nullptr;  // the block of the keys measured
 
 // Returns the length of the beginning that the key at place k >= 1 of the
 // sorted SortKeys shares with the key before it.
 std::size_t SharedBefore(int k) {
-  std::size_t& shared = SharedWithPrevious[k];
+  std::uint32_t& shared = SharedWithPrevious[k];
   if (shared == kNotMeasured)
-    shared = CommonLength(gMeasuredBlock + SortKeys[k - 1].offset, SortKeys[k - 1].length,
-                          gMeasuredBlock + SortKeys[k].offset, SortKeys[k].length);
+    shared = static_cast<std::uint32_t>(CommonLength(gMeasuredBlock + SortKeys[k - 1].offset, SortKeys[k - 1].length,
+                          gMeasuredBlock + SortKeys[k].offset, SortKeys[k].length));
   return shared;
 }
 
@@ -1298,6 +1295,26 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
   return true;
 }
 
+// Returns nothing; puts the first count lines of LineTable in the order
+// of lines, the line for each place, one cycle of the order at a time.
+// Each place done is marked in lines, by turning its line negative.
+template <typename Line>
+void PutInOrder(Line* lines, int count) {
+  for (int start = 0; start < count; ++start) {
+    if (lines[start] < 0) continue;
+    char* const first = LineTable[start];
+    int at = start;
+    for (;;) {
+      const int from = lines[at];
+      lines[at] = static_cast<Line>(-1 - from);
+      if (from == start) break;
+      LineTable[at] = LineTable[from];
+      at = from;
+    }
+    LineTable[at] = first;
+  }
+}
+
 }  // namespace
 
 void CombSort(int count) {
@@ -1317,8 +1334,10 @@ void CombSort(int count) {
     if (ordered && !gAscending) std::reverse(lines, lines + count);
   }
   if (!ordered) {
-    std::memcpy(SweepRanks, LineRanks, static_cast<std::size_t>(count) * sizeof *LineRanks);
-    for (int i = 0; i < count; ++i) SweepLines[i] = static_cast<std::int16_t>(i);
+    for (int i = 0; i < count; ++i) {
+      SweepRanks[i] = LineRanks[i];
+      SweepLines[i] = static_cast<std::int16_t>(i);
+    }
     const Ranked which = ranking.ranked == count ? Ranked::kAll : ranking.ranked == 0 ? Ranked::kNone : Ranked::kSome;
     if (gAscending)
       which == Ranked::kAll    ? CombSortRanks<Ranked::kAll, true>(count)
@@ -1329,12 +1348,10 @@ void CombSort(int count) {
       : which == Ranked::kSome ? CombSortRanks<Ranked::kSome, false>(count)
                                : CombSortRanks<Ranked::kNone, false>(count);
   }
-  char** held = SortedTable;
   if (ordered)
-    for (int i = 0; i < count; ++i) held[i] = LineTable[lines[i]];
+    PutInOrder(lines, count);
   else
-    for (int i = 0; i < count; ++i) held[i] = LineTable[SweepLines[i]];
-  std::memcpy(LineTable, held, static_cast<std::size_t>(count) * sizeof *LineTable);
+    PutInOrder(SweepLines, count);
 }
 
 void ReleaseSortKeys() {
