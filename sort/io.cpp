@@ -33,20 +33,26 @@ namespace {
 // at once when a pass ends, so the small blocks are cut one after the other
 // from chunks taken from malloc; a chunk goes back as soon as its last block
 // does.  Each block has its chunk in front of it (null for a large block
-// taken from malloc on its own), and, where AddressSanitizer watches, its
-// size too: the unused parts of a chunk and every released block are
-// poisoned there, so a line that overruns its block is still caught.
+// taken from malloc on its own).  The blocks hold bytes only, the lines and
+// the line buffer, so they are cut byte by byte: a page the lines take
+// costs more than any work on them.  Where AddressSanitizer watches, a
+// block has its size in front of it too and is aligned as malloc's are:
+// the unused parts of a chunk and every released block are poisoned there,
+// so a line that overruns its block is still caught.
 struct Chunk {
   std::size_t live;  // blocks handed out and not yet released
   std::size_t used;  // bytes of the chunk taken, this header included
 };
 constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr std::size_t kLargestPooled = 1024;
-constexpr std::size_t kAlign = alignof(std::max_align_t);
 #if defined(TALVEK_POOL_POISON)
+constexpr bool kPoisoned = true;
+constexpr std::size_t kAlign = alignof(std::max_align_t);
 constexpr std::size_t kHeader = 2 * kAlign;  // the chunk, the size, and a red zone
 #else
-constexpr std::size_t kHeader = kAlign;  // the chunk and the size
+constexpr bool kPoisoned = false;
+constexpr std::size_t kAlign = 1;
+constexpr std::size_t kHeader = sizeof(Chunk*);
 #endif
 constexpr std::size_t kChunkHeader = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
 
@@ -92,26 +98,30 @@ void* PoolAllocate(std::size_t size, void*) {
   char* block = reinterpret_cast<char*>(gChunk) + gChunk->used;
   gChunk->used += need;
   ++gChunk->live;
-  Unpoison(block, 2 * sizeof(std::size_t));
+  Unpoison(block, kHeader);
   std::memcpy(block, &gChunk, sizeof gChunk);
-  std::memcpy(block + sizeof gChunk, &size, sizeof size);
-  Poison(block, kHeader);
-  Unpoison(block + kHeader, size);
+  if constexpr (kPoisoned) {
+    std::memcpy(block + sizeof gChunk, &size, sizeof size);
+    Poison(block, kHeader);
+    Unpoison(block + kHeader, size);
+  }
   return block + kHeader;
 }
 
 void PoolRelease(void* released, void*) {
   char* block = static_cast<char*>(released) - kHeader;
-  Unpoison(block, 2 * sizeof(std::size_t));
+  Unpoison(block, kHeader);
   Chunk* chunk;
   std::memcpy(&chunk, block, sizeof chunk);
   if (chunk == nullptr) {
     std::free(block);
     return;
   }
-  std::size_t size;
-  std::memcpy(&size, block + sizeof chunk, sizeof size);
-  Poison(block, kHeader + size);
+  if constexpr (kPoisoned) {
+    std::size_t size;
+    std::memcpy(&size, block + sizeof chunk, sizeof size);
+    Poison(block, kHeader + size);
+  }
   if (--chunk->live > 0) return;
   if (chunk == gChunk) gChunk = nullptr;
   Unpoison(chunk, kChunkSize);

@@ -13,7 +13,8 @@
 #include <cstring>
 
 // Where the run takes its heap blocks from: the stored lines and the line
-// buffer.  Swapped in tests and fuzzers to run out of memory on purpose.
+// buffer, bytes that need no alignment.  Swapped in tests and fuzzers to
+// run out of memory on purpose.
 struct RunAllocator {
   void* (*allocate)(std::size_t size, void* context);  // null when out of memory
   void (*release)(void* block, void* context);
@@ -21,8 +22,9 @@ struct RunAllocator {
 };
 
 // Returns the run's own heap over std::malloc and std::free: small blocks
-// cut from chunks of 64 KiB, a chunk freed with its last block, large
-// blocks from malloc each.  Not for use from two threads at once.
+// cut from chunks of 64 KiB one right behind the other, unaligned, a chunk
+// freed with its last block, large blocks from malloc each.  Not for use
+// from two threads at once.
 RunAllocator HeapAllocator();
 
 // One line as read, its line end included, in a block that grows to the

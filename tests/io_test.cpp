@@ -45,7 +45,6 @@ std::vector<Held> Take(const RunAllocator& heap, const std::vector<std::size_t>&
     auto* block = static_cast<char*>(heap.allocate(size, heap.context));
     EXPECT_NE(block, nullptr) << size << " bytes";
     if (block == nullptr) continue;
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
     const char fill = static_cast<char>('A' + held.size() % 50);
     std::memset(block, fill, size);
     held.push_back({block, size, fill});
