@@ -220,8 +220,8 @@ std::size_t SharedBefore(int k) {
 
 // The places first to last of the sorted keys.
 struct KeyRun {
-  std::int32_t first;
-  std::int32_t last;
+  std::int16_t first;
+  std::int16_t last;
 };
 
 // Returns the run of the first count sorted keys around place k that share
@@ -231,7 +231,7 @@ KeyRun RunAround(int k, std::size_t span, int count) {
   while (first > 0 && SharedBefore(first) >= span) --first;
   int last = k;
   while (last + 1 < count && SharedBefore(last + 1) >= span) ++last;
-  return KeyRun{first, last};
+  return KeyRun{static_cast<std::int16_t>(first), static_cast<std::int16_t>(last)};
 }
 
 // The keys that share a risk's span form one run of the sorted keys, and
@@ -422,8 +422,8 @@ bool SameKeyText(int k) {
 std::uint16_t KeyOrder[LINE_TABLE_SLOTS];  // the line of each key, in key order
 // Where a line's key stands there; -1 for a line without a key, and for
 // every line of a pass that drops none.
-std::int32_t KeyPlace[LINE_TABLE_SLOTS];
-std::int32_t RankedBelow[LINE_TABLE_SLOTS + 1];  // keys kept before each place
+std::int16_t KeyPlace[LINE_TABLE_SLOTS];
+std::int16_t RankedBelow[LINE_TABLE_SLOTS + 1];  // keys kept before each place
 KeyRun DroppedRun[LINE_TABLE_SLOTS];  // by line
 // The runs of a pass are noted within a budget like that of the risk
 // checks; past it, no pair of lines is ordered by its keys without a rank.
@@ -435,8 +435,8 @@ void NoteDroppedRuns(int count) {
   RankedBelow[0] = 0;
   for (int k = 0; k < count; ++k) {
     KeyOrder[k] = SortKeys[k].line;
-    KeyPlace[SortKeys[k].line] = k;
-    RankedBelow[k + 1] = RankedBelow[k] + (KeepKey[k] ? 1 : 0);
+    KeyPlace[SortKeys[k].line] = static_cast<std::int16_t>(k);
+    RankedBelow[k + 1] = static_cast<std::int16_t>(RankedBelow[k] + (KeepKey[k] ? 1 : 0));
   }
   long steps = kNeighboursPerLine * static_cast<long>(count);
   for (int k = 0; k < count && steps >= 0; ++k) {
@@ -926,8 +926,8 @@ bool InDroppedRun(int line, int place) {
 // risks of each are clear against the other (OrderAroundUnranked).
 int CompareUnranked(int x, int y) {
   if (gRunsNoted) {
-    const std::int32_t px = KeyPlace[x];
-    const std::int32_t py = KeyPlace[y];
+    const int px = KeyPlace[x];
+    const int py = KeyPlace[y];
     if (px >= 0 && py >= 0 && !InDroppedRun(x, py) && !InDroppedRun(y, px)) return px < py ? -1 : 1;
   }
   // The late sweeps meet the same neighbours again and again: the answers
@@ -1117,7 +1117,7 @@ constexpr int kMostUnrankedChecked = 64;
 constexpr int kMostKeylessChecked = 3;
 
 // The place of each line in the order OrderAroundUnranked puts together.
-std::int32_t OrderPlace[LINE_TABLE_SLOTS];
+std::int16_t OrderPlace[LINE_TABLE_SLOTS];
 // The lines without a rank, and how many ranked lines go before each.
 struct UnrankedLine {
   std::int32_t line;
@@ -1128,10 +1128,10 @@ UnrankedLine UnrankedLines[kMostUnrankedChecked];
 // every line as that one does, and equal with it: it is left out of the
 // checks and goes right behind it.  The line each of them copies, or -1;
 // and the copies of each, the first, then each next one.
-std::int32_t CopyOf[LINE_TABLE_SLOTS];
-std::int32_t FirstCopy[LINE_TABLE_SLOTS];
-std::int32_t NextCopy[LINE_TABLE_SLOTS];
-std::int32_t AllUnranked[LINE_TABLE_SLOTS];
+std::int16_t CopyOf[LINE_TABLE_SLOTS];
+std::int16_t FirstCopy[LINE_TABLE_SLOTS];
+std::int16_t NextCopy[LINE_TABLE_SLOTS];
+std::int16_t AllUnranked[LINE_TABLE_SLOTS];
 
 // Returns true when line, one without a rank, is a copy of original.
 bool CopyOfLine(int line, int original) { return LineRanks[line] == kUnranked && CopyOf[line] == original; }
@@ -1176,9 +1176,9 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
     return true;
   };
   auto noteCopy = [](int line, int original) {
-    CopyOf[line] = original;
+    CopyOf[line] = static_cast<std::int16_t>(original);
     NextCopy[line] = FirstCopy[original];
-    FirstCopy[original] = line;
+    FirstCopy[original] = static_cast<std::int16_t>(line);
   };
   // Those with keys first, in key order: copies have the same key, so the
   // copies of a dropped line follow it there.
@@ -1186,7 +1186,7 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
   int all = 0;
   for (int line = 0; line < count; ++line)
     if (LineRanks[line] == kUnranked) {
-      AllUnranked[all++] = line;
+      AllUnranked[all++] = static_cast<std::int16_t>(line);
       if (KeyPlace[line] >= 0) std::swap(AllUnranked[withKeys++], AllUnranked[all - 1]);
     }
   std::sort(AllUnranked, AllUnranked + withKeys, [](int x, int y) { return KeyPlace[x] < KeyPlace[y]; });
@@ -1262,7 +1262,7 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
     for (int copy = FirstCopy[unranked[u].line]; copy >= 0; copy = NextCopy[copy]) lines[--to] = copy;
     lines[--to] = unranked[u].line;
   }
-  for (int k = 0; k < count; ++k) OrderPlace[lines[k]] = k;
+  for (int k = 0; k < count; ++k) OrderPlace[lines[k]] = static_cast<std::int16_t>(k);
   auto inOrder = [](int x, int y) {  // x compares with y as their places say
     return CompareLines(x, y) == (OrderPlace[x] < OrderPlace[y] ? -1 : 1);
   };
