@@ -192,6 +192,13 @@ struct LineIndex {
   // input order within each, range r from order[rangeStart[r]] on.
   std::uint32_t order[kIndexCapacity];
   std::size_t rangeStart[11];
+  // The single pass stores every line it reads, so its index is written
+  // only when the pass turns out not to suffice (IndexStored): the length,
+  // key and first character are then the stored line's.  Only what
+  // trimming took off each line is kept as the pass reads, and where its
+  // first line lies, for the places of the others in the input.
+  unsigned long long from = 0;
+  std::uint8_t trimmed[LINE_TABLE_SLOTS];
 };
 LineIndex gIndex;
 
@@ -211,6 +218,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 [[gnu::noinline]] void BeginIndex(const RunSetup& setup) {
   gIndex.state = LineIndex::UNUSED;
   gIndex.count = 0;
+  gIndex.from = gRun->input.Offset();
   gIndex.capacity = static_cast<std::size_t>(gPassBoundCount - 1) * static_cast<std::size_t>(setup.tableSlots - 1);
   if (gIndex.capacity == 0) return;
   gIndex.watched = gRun->spool < 0 && gRun->input.Seekable();
@@ -222,7 +230,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Returns nothing; adds the line just read, at offset, to the index being
 // built, or drops the index when the line does not fit in it.
-void AddToIndex(unsigned long long offset, const char* text, std::size_t length, std::size_t key,
+[[gnu::always_inline]] inline void AddToIndex(unsigned long long offset, const char* text, std::size_t length, std::size_t key,
                 std::size_t keyLength) {
   if (gIndex.count == gIndex.capacity || length > UINT32_MAX) {
     gIndex.state = LineIndex::UNUSED;
@@ -234,6 +242,50 @@ void AddToIndex(unsigned long long offset, const char* text, std::size_t length,
   gIndex.key[i] = static_cast<std::uint32_t>(key);
   gIndex.keyLength[i] = static_cast<std::uint32_t>(keyLength);
   gIndex.first[i] = static_cast<unsigned char>(text[key]);
+}
+
+// Returns nothing; while the single pass reads, notes that trimming took
+// cut bytes off the count-th line, or drops the index when that is too
+// many to note.
+void NoteTrimmed(std::int16_t count, std::size_t cut) {
+  if (cut > UINT8_MAX) {
+    gIndex.state = LineIndex::UNUSED;
+    return;
+  }
+  gIndex.trimmed[count] = static_cast<std::uint8_t>(cut);
+}
+
+// Returns nothing; once the single pass has found a line it cannot store,
+// writes the index of the count lines it stored and of that line, at
+// offset in the input: the stored lines are the lines it read, and each
+// lies behind the one before and what trimming took off that.
+[[gnu::noinline]] void IndexStored(std::int16_t count, unsigned long long offset, const char* text,
+                                   std::size_t length, std::size_t key, std::size_t keyLength) {
+  if (gIndex.state != LineIndex::BUILDING) return;
+  if (static_cast<std::size_t>(count) + 1 > gIndex.capacity) {
+    gIndex.state = LineIndex::UNUSED;
+    return;
+  }
+  unsigned long long at = gIndex.from;
+  std::size_t longest = 0;
+  for (std::int16_t i = 0; i < count; ++i) {
+    const char* const stored = LineTable[i];
+    const std::size_t storedLength = StoredLength(stored);
+    const VnKey& line = LineKeys[i];
+    longest |= storedLength;
+    gIndex.offset[i] = at;
+    gIndex.length[i] = static_cast<std::uint32_t>(storedLength);
+    gIndex.key[i] = static_cast<std::uint32_t>(line.text - stored);
+    gIndex.keyLength[i] = static_cast<std::uint32_t>(line.length);
+    gIndex.first[i] = static_cast<unsigned char>(line.text[0]);
+    at += storedLength + gIndex.trimmed[i];
+  }
+  gIndex.count = static_cast<std::size_t>(count);
+  if (longest > UINT32_MAX) {
+    gIndex.state = LineIndex::UNUSED;
+    return;
+  }
+  AddToIndex(offset, text, length, key, keyLength);
 }
 
 // Returns true when the index, built while the single pass read its lines,
@@ -505,7 +557,8 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
       if (!building && !wanted) continue;
       // The key ends at the first NUL, where there is one.
       const std::size_t keyLength = nul ? std::strlen(data + key) : length - key;
-      if (building) AddToIndex(at, data, length, key, keyLength);
+      if (building && pass == 0) NoteTrimmed(count, run.lineSize - length);
+      if (building && pass != 0) AddToIndex(at, data, length, key, keyLength);
       if (!wanted) continue;
       bool stored = Store(count, data, length, key, keyLength, noMemory);
       if (count % 16 == 0) Spin();
@@ -513,6 +566,7 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
         ++count;
         continue;
       }
+      if (pass == 0) IndexStored(count, at, data, length, key, keyLength);
     }
     if (pass != 0) return Fail(noMemory ? NO_MEMORY : TOO_MANY);
     // The switch to multi-pass mode is silent; the line that did not fit
