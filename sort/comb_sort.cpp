@@ -31,10 +31,10 @@ static_assert(LINE_TABLE_SLOTS < kUnranked, "a rank fits sixteen bits");
 alignas(32) std::int16_t LineRanks[LINE_TABLE_SLOTS];
 
 
-// A line's sort key in the key block, with its first eight bytes
-// (zeros behind a shorter key) as a number, which decides most orders.
-// Small, for the sort that moves them: a pass's keys fit in 4 GiB (see
-// RankLines).
+// A line's sort key in the key block.  Small, for the sort that moves
+// them, and for the pages they take: a pass's keys fit in 4 GiB (see
+// RankLines), and the eight bytes that decide most orders (Head) are read
+// from the block where they are wanted.
 //
 // Most keys are decided by their first bytes, so a key is built first only
 // in part (VnSortKeyPart), and built on where the sort finds it alike with
@@ -43,7 +43,6 @@ alignas(32) std::int16_t LineRanks[LINE_TABLE_SLOTS];
 // found to have none while it is built on is dead, and leaves the sort.
 enum KeyState : std::uint8_t { kWhole, kPart, kDead };
 struct SortKeyRef {
-  std::uint64_t head;
   std::uint32_t offset;
   std::uint32_t length;
   std::uint32_t firstRisk;  // the key's risks in PassRisks
@@ -51,7 +50,7 @@ struct SortKeyRef {
   std::uint8_t risks;
   KeyState state;
 };
-static_assert(sizeof(SortKeyRef) == 24, "a reference stays small");
+static_assert(sizeof(SortKeyRef) == 16, "a reference stays small");
 // Where the part of each line's key ends in its text, to be built on from.
 std::uint32_t PartEnd[LINE_TABLE_SLOTS];
 // Key bytes a line's key is first built to, and built on past the bytes
@@ -101,6 +100,12 @@ inline std::uint64_t Head(const std::uint8_t* key, std::size_t n) {
   return n < 8 ? head & ~(~std::uint64_t{0} >> (8 * n)) : head;
 }
 
+// Returns the head of key behind its first depth bytes, no more than it
+// has.
+inline std::uint64_t HeadOf(const std::uint8_t* block, const SortKeyRef& key, std::size_t depth) {
+  return Head(block + key.offset + depth, key.length - depth);
+}
+
 // Returns the length of the beginning that the n bytes at x and the m
 // bytes at y share.
 std::size_t CommonLength(const std::uint8_t* x, std::size_t n, const std::uint8_t* y, std::size_t m) {
@@ -138,9 +143,9 @@ std::size_t CommonLength(const std::uint8_t* x, std::size_t n, const std::uint8_
 }
 
 // Returns nothing; builds key, a part, on as far as reach bytes of key,
-// or whole, and takes its head behind its first shallowest bytes.  A key
-// that comes to nothing, or finds no room, is marked dead.
-void BuildOn(SortKeyRef& key, std::size_t reach, std::size_t shallowest) {
+// or whole.  A key that comes to nothing, or finds no room, is marked
+// dead.
+void BuildOn(SortKeyRef& key, std::size_t reach) {
   const VnKey& line = LineKeys[key.line];
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   const bool last = key.offset + key.length == gRoom.used;
@@ -173,7 +178,6 @@ void BuildOn(SortKeyRef& key, std::size_t reach, std::size_t shallowest) {
   key.risks = static_cast<std::uint8_t>(risks);
   key.state = end.text != 0 ? kPart : kWhole;
   gRoom.parts += key.state == kPart ? 1 : 0;
-  key.head = Head(gRoom.block + at + shallowest, n - shallowest);
   PartEnd[key.line] = static_cast<std::uint32_t>(end.text);
   gRoom.used = at + n;
   gRoom.risksUsed = firstRisk + risks;
@@ -313,7 +317,7 @@ bool KeyBefore(const std::uint8_t* block, const SortKeyRef& x, const SortKeyRef&
 // Returns nothing; sorts SortKeys[lo..hi) by the whole of their bytes
 // from depth on, building on every part that begins or is the same as a
 // neighbour, until none does.  Dead keys go behind the rest.
-void SortFewKeys(int lo, int hi, std::size_t depth, std::size_t shallowest) {
+void SortFewKeys(int lo, int hi, std::size_t depth) {
   for (;;) {
     const std::uint8_t* const block = gRoom.block;
     std::sort(SortKeys + lo, SortKeys + hi,
@@ -327,7 +331,7 @@ void SortFewKeys(int lo, int hi, std::size_t depth, std::size_t shallowest) {
           depth + CommonLength(block + x.offset + depth, x.length - depth, block + y.offset + depth, y.length - depth);
       if (same < x.length && same < y.length) continue;  // they differ before the end of each
       for (SortKeyRef* key : {&x, &y})
-        if (key->state == kPart) BuildOn(*key, same + kPartStep, shallowest);
+        if (key->state == kPart) BuildOn(*key, same + kPartStep);
       builtOn = true;
     }
     if (!builtOn) return;
@@ -341,7 +345,7 @@ void SortFewKeys(int lo, int hi, std::size_t depth, std::size_t shallowest) {
 // sort began at, the length all keys share.  Dead keys go behind the rest.
 void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, std::size_t shallowest) {
   if (hi - lo <= kFewKeys || depth > shallowest + kFarthest) {
-    SortFewKeys(lo, hi, depth, shallowest);
+    SortFewKeys(lo, hi, depth);
     return;
   }
   // A part that ends within the next eight bytes is built on past them,
@@ -351,13 +355,13 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
   for (int k = lo; gRoom.parts > 0 && k < hi; ++k) {
     SortKeyRef& key = SortKeys[k];
     if (key.state != kPart || key.length > depth + 8) continue;
-    BuildOn(key, depth + 8 + kPartStep, shallowest);
+    BuildOn(key, depth + 8 + kPartStep);
     died = died || key.state == kDead;
   }
   if (died) {
     hi = LeaveDead(lo, hi);
     if (hi - lo <= kFewKeys) {
-      SortFewKeys(lo, hi, depth, shallowest);
+      SortFewKeys(lo, hi, depth);
       return;
     }
   }
@@ -365,7 +369,7 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
   bool alike = true;
   for (int k = lo; k < hi; ++k) {
     const SortKeyRef& key = SortKeys[k];
-    const std::uint64_t head = depth == shallowest ? key.head : Head(block + key.offset + depth, key.length - depth);
+    const std::uint64_t head = HeadOf(block, key, depth);
     PlacedHeads[k] = PlacedHead{head, static_cast<std::uint32_t>(k)};
     alike = alike && head == PlacedHeads[lo].head;
   }
@@ -384,7 +388,7 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
     int end = k + 1;
     while (end < hi && PlacedHeads[end].head == PlacedHeads[k].head) ++end;
     if (end - k <= kFewKeys) {
-      if (end - k > 1) SortFewKeys(k, end, next, shallowest);
+      if (end - k > 1) SortFewKeys(k, end, next);
     } else {
       // A key that ends within these eight bytes is a beginning of every
       // other key of the run: those go first, the shortest first.
@@ -761,8 +765,7 @@ template <bool InPart>
     if (n == VN_NO_SORT_KEY) continue;
     FirstTwin[i] = -1;
     PartEnd[i] = static_cast<std::uint32_t>(end.text);
-    SortKeys[ranked++] = SortKeyRef{Head(key, n),
-                                    static_cast<std::uint32_t>(used),
+    SortKeys[ranked++] = SortKeyRef{static_cast<std::uint32_t>(used),
                                     static_cast<std::uint32_t>(n),
                                     static_cast<std::uint32_t>(risksUsed),
                                     static_cast<std::uint16_t>(i),
@@ -824,11 +827,8 @@ LineRanking RankLines(int count) {
   // When every key begins alike, that beginning decides nothing: the
   // heads are taken again behind it.
   std::size_t shared = 0;
-  if (ranked > 1 && SortKeys[0].head == SortKeys[1].head) {
+  if (ranked > 1 && HeadOf(block, SortKeys[0], 0) == HeadOf(block, SortKeys[1], 0))
     shared = SharedPrefix(block, ranked, std::min<std::size_t>(keysShare, SortKeys[0].length));
-    for (int k = 0; k < ranked; ++k)
-      SortKeys[k].head = Head(block + SortKeys[k].offset + shared, SortKeys[k].length - shared);
-  }
   SortKeysFrom(block, 0, ranked, shared, shared);
   if (gRoom.dead > 0)  // they went behind the rest of their runs
     ranked = static_cast<int>(std::remove_if(SortKeys, SortKeys + ranked,
@@ -839,15 +839,18 @@ LineRanking RankLines(int count) {
   // Sorted neighbours differ where their heads do, or else behind them.
   std::int32_t rank = 0;
   bool distinct = true;
+  std::uint64_t previousHead = 0;
   for (int k = 0; k < ranked; ++k) {
+    const std::uint64_t head = HeadOf(block, SortKeys[k], shared);
     if (k > 0) {
       const SortKeyRef& previous = SortKeys[k - 1];
       const SortKeyRef& key = SortKeys[k];
-      if (previous.head != key.head || KeyBefore(block, previous, key, shared + 8))
+      if (previousHead != head || KeyBefore(block, previous, key, shared + 8))
         ++rank;
       else if (gProgress || !Copies(previous.line, key.line))  // the sweeps draw frames
         distinct = false;
     }
+    previousHead = head;
     LineRanks[SortKeys[k].line] = static_cast<std::int16_t>(rank);
   }
   // A line without a rank is compared by its key with other lines.
