@@ -503,13 +503,14 @@ bool Copies(int x, int y) {
 }
 
 // The answers of the comparisons of unranked lines by their keys in the
-// pass, by the pair of lines; stamped with the pass that gave them.
+// pass, by the pair of lines; stamped with the pass that gave them.  A
+// thousand of them hold the pairs the late sweeps meet again, in two pages.
 struct ComparedPair {
   std::uint32_t pair;
   std::int8_t result;
   std::uint16_t stamp;
 };
-constexpr int kComparedBits = 12;
+constexpr int kComparedBits = 10;
 ComparedPair Compared[1 << kComparedBits];
 std::uint16_t gComparedStamp = 0;
 
