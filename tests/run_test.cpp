@@ -567,6 +567,26 @@ TEST_F(SortRunTest, PassesGiveTheSameBytesWhateverBlocksTheHeapHas) {
   }
 }
 
+TEST_F(SortRunTest, LinesTrimmedOfManyBytesComeBackWholeInTheLaterPasses) {
+  // The single pass notes what trimming took off each line; where that is
+  // more than it can note, the later passes read the input again instead
+  // of taking their lines from where it found them.  Either way each line
+  // comes back as it was stored.
+  for (std::size_t crs : {std::size_t{1}, std::size_t{254}, std::size_t{255}, std::size_t{256}, std::size_t{600}}) {
+    SCOPED_TRACE(testing::Message() << crs << " CRs");
+    std::vector<std::string> lines = DistinctLines(6500, 5);
+    for (std::size_t i = 2; i < lines.size(); i += 997) lines[i] += std::string(crs, '\r');
+    std::vector<std::string> trimmed = DistinctLines(6500, 5);
+    for (Feed feed : {Feed::FILE, Feed::PIPE}) {
+      SCOPED_TRACE(feed == Feed::FILE ? "file" : "pipe");
+      const Outcome got = RunOn(Lines(lines), RunSetup{}, feed);
+      EXPECT_EQ(got.status, STATUS_OK);
+      EXPECT_EQ(PassCounts(got.err).size(), 10u);
+      EXPECT_EQ(got.out, Lines(SortedByKeys(trimmed)));
+    }
+  }
+}
+
 // --- Input that changes between passes -------------------------------------
 
 bool InFirstRange(const std::string& line) {
