@@ -164,6 +164,15 @@ class InputSource {
     return got;
   }
 
+  // Returns nothing; forgets the bytes the block holds, all of them handed
+  // out, and the window of ReadAt, so that the block may be written by
+  // another until the next read.  Offset() stays as it was.
+  void Forget() {
+    blockStart_ += pos_;
+    pos_ = end_ = 0;
+    windowSize_ = 0;
+  }
+
   // Returns true when the descriptor can be put back at its starting point.
   bool Seekable() const { return start_ >= 0; }
 

@@ -52,18 +52,20 @@ constexpr const char* kErrorTexts[] = {
 
 // The I/O blocks live here rather than on the stack: when the heap is
 // exhausted, a stack that has to grow for a large frame may not get the
-// pages (under a limit on the address space, say).
+// pages (under a limit on the address space, say).  Input and output take
+// turns with one block: a pass reads all of its lines before it writes
+// any, and its output is flushed before the next pass reads; the input
+// forgets what the block held before the output is written into it.
 constexpr std::size_t kBlockSize = 64 * 1024;
-char gInputBlock[kBlockSize];
-char gOutputBlock[kBlockSize];
+char gInOutBlock[kBlockSize];
 char gSpoolBlock[kBlockSize];
 char gErrorBlock[16 * 1024];
 
 struct Run {
   explicit Run(const RunSetup& s)
       : setup(s),
-        input(s.input, gInputBlock, kBlockSize),
-        output(s.output, gOutputBlock, kBlockSize),
+        input(s.input, gInOutBlock, kBlockSize),
+        output(s.output, gInOutBlock, kBlockSize),
         errors(s.error, s.gatherErrors && ::isatty(s.error) == 0, gErrorBlock, sizeof gErrorBlock) {
     output.FlushFirst(&errors);
   }
@@ -614,6 +616,7 @@ int RunPasses() {
       }
       CombSort(count);
       Progress("\rPrinting sorted strings....\n");
+      run.input.Forget();
       for (int i = 0; i < count; ++i) {
         const char* text = LineTable[i];
         if (!run.output.WriteLine(text, StoredLength(text))) {
