@@ -110,6 +110,43 @@ std::string Pattern(std::size_t n) {
   return text;
 }
 
+TEST(InputSourceForget, LeavesTheBlockToAnotherWriterAndReadsAgainAsBefore) {
+  // The run writes its output into the input's block between passes: what
+  // the input read into the block before must not be taken for input
+  // after that, by ReadAt's window or by the lines still to come.
+  const std::string text = Pattern(3000) + "\nsecond line\n";
+  const int fd = MemoryFile(text);
+  char block[64];
+  InputSource input(fd, block, sizeof block);
+  std::string got(20, '?');
+  ASSERT_TRUE(input.ReadAt(100, got.data(), got.size()));  // the window now holds 100 on
+  input.Forget();
+  std::memset(block, 'Z', sizeof block);
+  ASSERT_TRUE(input.ReadAt(110, got.data(), got.size()));
+  EXPECT_EQ(got, text.substr(110, 20));
+  // Read to the end, forget, and read again from the start, as a later
+  // pass does: the same lines, and the end where it was.
+  auto readAll = [&input](LineBuffer& line, const RunAllocator& heap) {
+    std::vector<std::string> lines;
+    while (input.ReadLine(line, heap) == ReadResult::LINE) lines.emplace_back(line.data, line.size);
+    return lines;
+  };
+  LineBuffer line;
+  const RunAllocator heap = HeapAllocator();
+  ASSERT_EQ(input.Rewind(), 0);
+  const std::vector<std::string> first = readAll(line, heap);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[1], "second line\n");
+  EXPECT_EQ(input.Offset(), text.size());
+  input.Forget();
+  EXPECT_EQ(input.Offset(), text.size());
+  std::memset(block, 'Z', sizeof block);
+  ASSERT_EQ(input.Rewind(), 0);
+  EXPECT_EQ(readAll(line, heap), first);
+  ReleaseLine(line, heap);
+  close(fd);
+}
+
 TEST(InputSourceReadAt, CopiesTheBytesAtEveryOffsetWhateverTheWindowHolds) {
   const std::string text = Pattern(5000);
   const int fd = MemoryFile(text);
