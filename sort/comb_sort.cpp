@@ -30,7 +30,6 @@ constexpr std::int16_t kUnranked = INT16_MAX;  // above every rank
 static_assert(LINE_TABLE_SLOTS < kUnranked, "a rank fits sixteen bits");
 alignas(32) std::int16_t LineRanks[LINE_TABLE_SLOTS];
 
-
 // A line's sort key in the key block.  Small, for the sort that moves
 // them, and for the pages they take: a pass's keys fit in 4 GiB (see
 // RankLines), and the eight bytes that decide most orders (Head) are read
@@ -217,8 +216,9 @@ const std::uint8_t* gMeasuredBlock = nullptr;  // the block of the keys measured
 std::size_t SharedBefore(int k) {
   std::uint32_t& shared = SharedWithPrevious[k];
   if (shared == kNotMeasured)
-    shared = static_cast<std::uint32_t>(CommonLength(gMeasuredBlock + SortKeys[k - 1].offset, SortKeys[k - 1].length,
-                          gMeasuredBlock + SortKeys[k].offset, SortKeys[k].length));
+    shared = static_cast<std::uint32_t>(CommonLength(gMeasuredBlock + SortKeys[k - 1].offset,
+                                                     SortKeys[k - 1].length, gMeasuredBlock + SortKeys[k].offset,
+                                                     SortKeys[k].length));
   return shared;
 }
 
@@ -586,8 +586,8 @@ class KnownMarks {
 // key instead of building its own.  The earlier texts are found by a hash
 // of the whole text in a table of line numbers (one above, 0 for none),
 // with each line's hash kept beside the line; the slots a pass fills are
-// noted, and emptied before the next.  The table is small, as a pass touches
-// most of it: a page first touched costs more than its share of work.
+// noted, and emptied before the next.  The table is small, as a pass
+// touches most of it: a page first touched costs more than its work.
 constexpr int kMostSeenBits = 14;
 static_assert(LINE_TABLE_SLOTS <= 1 << (kMostSeenBits - 1), "the table of texts stays at most half full");
 std::uint16_t Seen[1 << kMostSeenBits];
@@ -870,8 +870,8 @@ LineRanking RankLines(int count) {
 //
 // The comb sort moves the ranks of the lines (SweepRanks, kUnranked for a
 // line without one) and their numbers in the pass (SweepLines) together,
-// sixteen bits each; two ranked lines compare by rank, any other
-// pair by their keys.  Either way the result is the comparison's, so the
+// sixteen bits each; two ranked lines compare by rank, any other pair by
+// their keys.  Either way the result is the comparison's, so the
 // exchanges, and the spinner frames they draw, are those of comparing
 // every pair by its keys.
 //

@@ -232,8 +232,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Returns nothing; adds the line just read, at offset, to the index being
 // built, or drops the index when the line does not fit in it.
-[[gnu::always_inline]] inline void AddToIndex(unsigned long long offset, const char* text, std::size_t length, std::size_t key,
-                std::size_t keyLength) {
+[[gnu::always_inline]] inline void AddToIndex(unsigned long long offset, const char* text, std::size_t length,
+                                              std::size_t key, std::size_t keyLength) {
   if (gIndex.count == gIndex.capacity || length > UINT32_MAX) {
     gIndex.state = LineIndex::UNUSED;
     return;
