@@ -1,8 +1,8 @@
 #!/bin/sh
 # Side-by-side timing of talvek against cat, byte-order sort, the vi_VN
 # locale's sort and a small ICU sorter, on inputs built the same way on
-# every machine; then a callgrind instruction count of each command and
-# the Google Benchmark micro-benchmarks.
+# every machine; then a callgrind instruction count of each command, the
+# pages each touches, and the Google Benchmark micro-benchmarks.
 #
 #   bench/run.sh              everything
 #   RUNS=50 bench/run.sh      more hyperfine runs per command (default 30)
@@ -10,7 +10,7 @@
 #   bench/run.sh check        also print the checksums of talvek's output
 #                             (standard output and standard error): the
 #                             figures that an optimisation must leave alone
-#   bench/run.sh time|count|micro   one part only
+#   bench/run.sh time|count|pages|micro   one part only
 #   BASE=/path/to/old/talvek bench/run.sh time
 #                             adds an older build as "base /Q", timed in the
 #                             same run, for before-and-after figures
@@ -37,6 +37,7 @@ need=""
 [ -d /usr/share/man/vi/man1 ] || need="$need manpages-vi"
 command -v hyperfine >/dev/null 2>&1 || need="$need hyperfine"
 command -v valgrind >/dev/null 2>&1 || need="$need valgrind"
+[ -x /usr/bin/time ] || need="$need time"
 command -v jq >/dev/null 2>&1 || need="$need jq"
 [ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
 LC_ALL=vi_VN.UTF-8 locale charmap 2>/dev/null | grep -qx UTF-8 || need="$need locales-all"
@@ -154,6 +155,29 @@ if [ "$what" = all ] || [ "$what" = count ]; then
       sh -c "$env valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file=$data/callgrind.log $rest"
       count=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$data/callgrind.log")
       printf '  %-18s %14s\n' "$label" "$count"
+    done <<EOF
+$(commands)
+EOF
+  done
+fi
+
+# --- Pages first touched (GNU time) ---------------------------------------
+# A page of memory touched for the first time costs microseconds on some
+# machines (virtual ones above all): at a few milliseconds a run, the pages
+# can weigh as much as the instructions.
+if [ "$what" = all ] || [ "$what" = pages ]; then
+  for name in $inputs; do
+    echo
+    echo "== $name: pages first touched (minor page faults), the command alone"
+    tab=$(printf '\t')
+    while IFS="$tab" read -r label command; do
+      command=$(echo "$command" | sed "s|IN|$data/$name|g")
+      case "$command" in
+        LC_ALL=*) env=${command%% *}; rest=${command#* } ;;
+        *) env=""; rest=$command ;;
+      esac
+      sh -c "$env /usr/bin/time -f %R -o $data/pages.log $rest"
+      printf '  %-18s %14s\n' "$label" "$(cat "$data/pages.log")"
     done <<EOF
 $(commands)
 EOF
