@@ -139,26 +139,35 @@ EOF
   done
 fi
 
-# --- Instructions (callgrind) ---------------------------------------------
-if [ "$what" = all ] || [ "$what" = count ]; then
+# Returns nothing; prints, for each input and each command, what $1
+# names: the command is run with the tool $2 in front of its program (behind
+# any variable setting), the tool writing its log to $data/measure.log, and
+# $3 prints the figure from that log.
+measure() {
   for name in $inputs; do
     echo
-    echo "== $name: instructions executed (callgrind), whole process"
+    echo "== $name: $1"
     tab=$(printf '\t')
     while IFS="$tab" read -r label command; do
       command=$(echo "$command" | sed "s|IN|$data/$name|g")
-      # valgrind goes in front of the program, behind any variable setting.
       case "$command" in
         LC_ALL=*) env=${command%% *}; rest=${command#* } ;;
         *) env=""; rest=$command ;;
       esac
-      sh -c "$env valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file=$data/callgrind.log $rest"
-      count=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$data/callgrind.log")
-      printf '  %-18s %14s\n' "$label" "$count"
+      sh -c "$env $2 $rest"
+      printf '  %-18s %14s\n' "$label" "$($3)"
     done <<EOF
 $(commands)
 EOF
   done
+}
+callgrind_total() { sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$data/measure.log"; }
+pages_total() { cat "$data/measure.log"; }
+
+# --- Instructions (callgrind) ---------------------------------------------
+if [ "$what" = all ] || [ "$what" = count ]; then
+  measure "instructions executed (callgrind), whole process" \
+    "valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file=$data/measure.log" callgrind_total
 fi
 
 # --- Pages first touched (GNU time) ---------------------------------------
@@ -166,22 +175,8 @@ fi
 # machines (virtual ones above all): at a few milliseconds a run, the pages
 # can weigh as much as the instructions.
 if [ "$what" = all ] || [ "$what" = pages ]; then
-  for name in $inputs; do
-    echo
-    echo "== $name: pages first touched (minor page faults), the command alone"
-    tab=$(printf '\t')
-    while IFS="$tab" read -r label command; do
-      command=$(echo "$command" | sed "s|IN|$data/$name|g")
-      case "$command" in
-        LC_ALL=*) env=${command%% *}; rest=${command#* } ;;
-        *) env=""; rest=$command ;;
-      esac
-      sh -c "$env /usr/bin/time -f %R -o $data/pages.log $rest"
-      printf '  %-18s %14s\n' "$label" "$(cat "$data/pages.log")"
-    done <<EOF
-$(commands)
-EOF
-  done
+  measure "pages first touched (minor page faults), the command alone" \
+    "/usr/bin/time -f %R -o $data/measure.log" pages_total
 fi
 
 # --- Micro-benchmarks -----------------------------------------------------
