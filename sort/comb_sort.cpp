@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -88,6 +90,64 @@ SortKeyRef KeyRefs[2][LINE_TABLE_SLOTS];
 SortKeyRef* SortKeys = KeyRefs[0];
 SortKeyRef* SpareKeys = KeyRefs[1];
 bool KeepKey[LINE_TABLE_SLOTS];
+
+// The tables that only one stage of a pass uses share their pages, as a
+// page first touched costs more than the work of most stages: the table of
+// texts seen while the keys are built (EarlierTwin), the heads while they
+// are sorted (SortKeysFrom), the sweeps' and the order's tables while the
+// lines are put in order (CombSort).  A stage begins the lifetime of its
+// tables (BeginStage), and what the stage before left in them is gone.
+constexpr int kMostSeenBits = 14;
+struct BuildingTables {
+  // Line numbers, one above, 0 for none; by the hash of their key text.
+  std::uint16_t seen[1 << kMostSeenBits];
+  std::uint32_t seenHash[LINE_TABLE_SLOTS];  // by line, for those in seen
+  // Whether a line of the pass that built its key got one; its twins fare
+  // the same.
+  bool gotKey[LINE_TABLE_SLOTS];
+};
+// The keys are sorted eight bytes at a time: by those bytes as a number,
+// beside each key's place in SortKeys, and then each run of keys that
+// agree there by the next eight.
+struct PlacedHead {
+  std::uint64_t head;
+  std::uint32_t place;
+};
+struct SortingTables {
+  PlacedHead heads[LINE_TABLE_SLOTS];
+};
+struct OrderingTables {
+  // The ranks and the line numbers the comb sort moves (CombSortRanks).
+  alignas(32) std::int16_t sweepRanks[LINE_TABLE_SLOTS];
+  alignas(32) std::int16_t sweepLines[LINE_TABLE_SLOTS];
+  // The order put together without the sweeps (CombSort,
+  // OrderAroundUnranked), the line for each place, and the place of each
+  // line.
+  std::int32_t lines[LINE_TABLE_SLOTS];
+  std::int16_t place[LINE_TABLE_SLOTS];
+  // A line without a rank that is a copy of another (Copies) compares with
+  // every line as that one does, and equal with it: it is left out of the
+  // checks and goes right behind it.  The line each of them copies, or -1;
+  // and the copies of each, the first, then each next one.
+  std::int16_t copyOf[LINE_TABLE_SLOTS];
+  std::int16_t firstCopy[LINE_TABLE_SLOTS];
+  std::int16_t nextCopy[LINE_TABLE_SLOTS];
+  std::int16_t allUnranked[LINE_TABLE_SLOTS];  // the lines without a rank
+};
+union StageTables {
+  BuildingTables building;
+  SortingTables sorting;
+  OrderingTables ordering;
+};
+StageTables gStage;
+
+// Returns tables, a member of gStage, after beginning its lifetime (and
+// so ending that of the others); what it holds is not yet known.
+template <typename T>
+T& BeginStage(T& tables) {
+  static_assert(std::is_trivial_v<T>);
+  return *::new (static_cast<void*>(&tables)) T;
+}
 
 // Returns the first eight bytes of the n bytes at key as a number, the
 // first byte highest and zeros behind a shorter key.  Reads eight bytes
@@ -290,15 +350,8 @@ bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
   return clear;
 }
 
-// The keys are sorted eight bytes at a time: by those bytes as a number,
-// beside each key's place in SortKeys, and then each run of keys that
-// agree there by the next eight.  A few keys, or keys alike far beyond
-// where they begin to be, are sorted by the whole of their bytes.
-struct PlacedHead {
-  std::uint64_t head;
-  std::uint32_t place;
-};
-PlacedHead PlacedHeads[LINE_TABLE_SLOTS];
+// A few keys, or keys alike far beyond where they begin to be, are sorted
+// by the whole of their bytes rather than eight bytes at a time.
 constexpr int kFewKeys = 12;
 constexpr std::size_t kFarthest = 64;
 
@@ -366,16 +419,17 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
     }
   }
   // The first eight bytes are the heads the keys came with.
+  PlacedHead* const heads = gStage.sorting.heads;
   bool alike = true;
   for (int k = lo; k < hi; ++k) {
     const SortKeyRef& key = SortKeys[k];
     const std::uint64_t head = HeadOf(block, key, depth);
-    PlacedHeads[k] = PlacedHead{head, static_cast<std::uint32_t>(k)};
-    alike = alike && head == PlacedHeads[lo].head;
+    heads[k] = PlacedHead{head, static_cast<std::uint32_t>(k)};
+    alike = alike && head == heads[lo].head;
   }
   if (!alike) {
-    std::sort(PlacedHeads + lo, PlacedHeads + hi, [](const PlacedHead& x, const PlacedHead& y) { return x.head < y.head; });
-    for (int k = lo; k < hi; ++k) SpareKeys[k] = SortKeys[PlacedHeads[k].place];
+    std::sort(heads + lo, heads + hi, [](const PlacedHead& x, const PlacedHead& y) { return x.head < y.head; });
+    for (int k = lo; k < hi; ++k) SpareKeys[k] = SortKeys[heads[k].place];
     if (depth == shallowest) {  // all of them, and the dead behind them
       std::copy(SortKeys + hi, SortKeys + all, SpareKeys + hi);
       std::swap(SortKeys, SpareKeys);
@@ -386,7 +440,7 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
   const std::size_t next = depth + 8;
   for (int k = lo; k < hi;) {
     int end = k + 1;
-    while (end < hi && PlacedHeads[end].head == PlacedHeads[k].head) ++end;
+    while (end < hi && heads[end].head == heads[k].head) ++end;
     if (end - k <= kFewKeys) {
       if (end - k > 1) SortFewKeys(k, end, next);
     } else {
@@ -584,19 +638,10 @@ class KnownMarks {
 // licence repeated, a word list with repeats), have the same sort key: a
 // line whose key text an earlier line of the pass has takes that line's
 // key instead of building its own.  The earlier texts are found by a hash
-// of the whole text in a table of line numbers (one above, 0 for none),
-// with each line's hash kept beside the line; the slots a pass fills are
-// noted, and emptied before the next.  The table is small, as a pass
-// touches most of it: a page first touched costs more than its work.
-constexpr int kMostSeenBits = 14;
+// of the whole text in a table of line numbers (BuildingTables), with
+// each line's hash kept beside the line.  The table is small, as a pass
+// touches all of it: a page first touched costs more than its work.
 static_assert(LINE_TABLE_SLOTS <= 1 << (kMostSeenBits - 1), "the table of texts stays at most half full");
-std::uint16_t Seen[1 << kMostSeenBits];
-std::uint32_t SeenHash[LINE_TABLE_SLOTS];
-std::uint16_t SeenSlots[LINE_TABLE_SLOTS];
-int gSeenCount = 0;
-// Whether a line of the pass that built its key got one; its twins fare
-// the same.
-bool GotKey[LINE_TABLE_SLOTS];
 // The twins of a line that built its key, which join it once the keys are
 // sorted: the first, by the line that built the key, then each next one.
 std::int16_t FirstTwin[LINE_TABLE_SLOTS];
@@ -625,16 +670,10 @@ int SeenBits(int count) {
   return bits < 6 ? 6 : bits > kMostSeenBits ? kMostSeenBits : bits;
 }
 
-// Returns nothing; empties the slots of the table of texts seen that the
-// last pass filled.
-void ForgetSeen() {
-  for (int k = 0; k < gSeenCount; ++k) Seen[SeenSlots[k]] = 0;
-  gSeenCount = 0;
-}
-
 // Returns an earlier line of the pass whose key text is that of line, or
-// -1 after noting line as the first with its text.
-int EarlierTwin(int line, int seenBits) {
+// -1 after noting line as the first with its text in tables, whose table
+// of texts seen has seenBits bits.
+int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
   const VnKey& key = LineKeys[line];
   constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
   std::uint64_t hash = key.length * kMix;
@@ -656,15 +695,14 @@ int EarlierTwin(int line, int seenBits) {
   const auto mark = static_cast<std::uint32_t>(hash);
   const std::uint32_t mask = (1u << seenBits) - 1;
   for (auto at = static_cast<std::uint32_t>(hash >> (64 - seenBits));; at = (at + 1) & mask) {
-    const int seen = Seen[at] - 1;
+    const int seen = tables.seen[at] - 1;
     if (seen < 0) {
-      Seen[at] = static_cast<std::uint16_t>(line + 1);
-      SeenHash[line] = mark;
-      SeenSlots[gSeenCount++] = static_cast<std::uint16_t>(at);
+      tables.seen[at] = static_cast<std::uint16_t>(line + 1);
+      tables.seenHash[line] = mark;
       return -1;
     }
     const VnKey& other = LineKeys[seen];
-    if (SeenHash[seen] == mark && other.length == key.length && std::memcmp(other.text, key.text, key.length) == 0)
+    if (tables.seenHash[seen] == mark && other.length == key.length && std::memcmp(other.text, key.text, key.length) == 0)
       return seen;
   }
 }
@@ -699,8 +737,9 @@ template <bool InPart>
   KnownMarks marks;
   const std::uint8_t* previousKey = block;
   const VnSortKeyRisk* previousRisks = PassRisks;
-  ForgetSeen();
+  BuildingTables& tables = BeginStage(gStage.building);
   const int seenBits = SeenBits(count);
+  std::memset(tables.seen, 0, sizeof *tables.seen << seenBits);
   constexpr int kTwinsSample = 256;  // lines between two looks at the twins found
   constexpr int kFewTwins = 16;      // one in sixteen
   bool lookForTwins = true;
@@ -734,13 +773,13 @@ template <bool InPart>
       twinsCheckedAt = i;
       twinsFound = 0;
     }
-    const int twin = lookForTwins ? EarlierTwin(i, seenBits) : -1;
+    const int twin = lookForTwins ? EarlierTwin(tables, i, seenBits) : -1;
     if (twin >= 0) {
       ++twinsFound;
       // The marks known of the line before lie within what it shares with
       // this one, so they are this one's as far as the next shares them.
       marks.Next(VnSortKeyMark{0, 0, 0}, sharedWithNext);
-      if (!GotKey[twin]) continue;
+      if (!tables.gotKey[twin]) continue;
       NextTwin[i] = FirstTwin[twin];
       FirstTwin[twin] = static_cast<std::int16_t>(i);
       ++twinCount;
@@ -762,7 +801,7 @@ template <bool InPart>
     marks.Next(passed, sharedWithNext);
     previousKey = key;
     previousRisks = riskRoom;
-    GotKey[i] = n != VN_NO_SORT_KEY;
+    tables.gotKey[i] = n != VN_NO_SORT_KEY;
     if (n == VN_NO_SORT_KEY) continue;
     FirstTwin[i] = -1;
     PartEnd[i] = static_cast<std::uint32_t>(end.text);
@@ -830,6 +869,7 @@ LineRanking RankLines(int count) {
   std::size_t shared = 0;
   if (ranked > 1 && HeadOf(block, SortKeys[0], 0) == HeadOf(block, SortKeys[1], 0))
     shared = SharedPrefix(block, ranked, std::min<std::size_t>(keysShare, SortKeys[0].length));
+  BeginStage(gStage.sorting);
   SortKeysFrom(block, 0, ranked, shared, shared);
   if (gRoom.dead > 0)  // they went behind the rest of their runs
     ranked = static_cast<int>(std::remove_if(SortKeys, SortKeys + ranked,
@@ -868,8 +908,8 @@ LineRanking RankLines(int count) {
 // The sort is not stable beyond that; a wide gap can carry a line past
 // others equal to it.
 //
-// The comb sort moves the ranks of the lines (SweepRanks, kUnranked for a
-// line without one) and their numbers in the pass (SweepLines) together,
+// The comb sort moves the ranks of the lines (sweepRanks, kUnranked for a
+// line without one) and their numbers in the pass (sweepLines) together,
 // sixteen bits each; two ranked lines compare by rank, any other pair by
 // their keys.  Either way the result is the comparison's, so the
 // exchanges, and the spinner frames they draw, are those of comparing
@@ -887,9 +927,6 @@ LineRanking RankLines(int count) {
 // sixteen or more is swept sixteen comparisons at a time, by the same
 // rules.  A group of lanes begins at a multiple of its size, so only its
 // first place can be a multiple of 16, where an exchange draws a frame.
-alignas(32) std::int16_t SweepRanks[LINE_TABLE_SLOTS];
-alignas(32) std::int16_t SweepLines[LINE_TABLE_SLOTS];
-alignas(16) std::int32_t SortLines[LINE_TABLE_SLOTS];
 
 constexpr int kLanes = 8;
 using Lanes = std::int16_t __attribute__((vector_size(kLanes * sizeof(std::int16_t))));
@@ -955,8 +992,8 @@ int CompareUnranked(int x, int y) {
 // ranks are out of order, exchange their ranks and their lines.
 template <typename V>
 [[gnu::always_inline]] inline void ExchangeLanes(int i, int gap, const V& a, const V& b, const V& m) {
-  std::int16_t* const ranks = SweepRanks;
-  std::int16_t* const lines = SweepLines;
+  std::int16_t* const ranks = gStage.ordering.sweepRanks;
+  std::int16_t* const lines = gStage.ordering.sweepLines;
   const V aNew = (a & ~m) | (b & m);
   const V bNew = (b & ~m) | (a & m);
   std::memcpy(ranks + i, &aNew, sizeof aNew);
@@ -975,8 +1012,8 @@ template <typename V>
 // makes it, exchanges the two lines, after exchanging them.
 template <Ranked Which, bool Ascending>
 [[gnu::always_inline]] inline bool ExchangeAt(int i, int gap) {
-  std::int16_t* const ranks = SweepRanks;
-  std::int16_t* const lines = SweepLines;
+  std::int16_t* const ranks = gStage.ordering.sweepRanks;
+  std::int16_t* const lines = gStage.ordering.sweepLines;
   constexpr int after = Ascending ? 1 : -1;  // the result that exchanges
   const std::int16_t rx = ranks[i];
   const std::int16_t ry = ranks[i + gap];
@@ -1042,7 +1079,7 @@ using WideBytes = char __attribute__((vector_size(kWideLanes * sizeof(std::int16
 // exchanged.
 template <Ranked Which, bool Ascending>
 [[gnu::target("avx2"), gnu::noinline]] int SweepWide(int gap, int end, bool& swapped) {
-  const std::int16_t* const ranks = SweepRanks;
+  const std::int16_t* const ranks = gStage.ordering.sweepRanks;
   const Wide unranked = kUnranked - Wide{};
   int i = 0;
   for (; i + kWideLanes <= end; i += kWideLanes) {
@@ -1072,7 +1109,7 @@ const bool gWideLanes = [] {
 template <Ranked Which, bool Ascending>
 [[gnu::noinline, gnu::flatten]] void CombSortRanks(int count) {
   constexpr bool AllRanked = Which == Ranked::kAll;
-  const std::int16_t* const ranks = SweepRanks;
+  const std::int16_t* const ranks = gStage.ordering.sweepRanks;
   const Lanes unranked = kUnranked - Lanes{};
   int gap = count;
   bool swapped;
@@ -1120,25 +1157,16 @@ template <Ranked Which, bool Ascending>
 constexpr int kMostUnrankedChecked = 64;
 constexpr int kMostKeylessChecked = 3;
 
-// The place of each line in the order OrderAroundUnranked puts together.
-std::int16_t OrderPlace[LINE_TABLE_SLOTS];
 // The lines without a rank, and how many ranked lines go before each.
 struct UnrankedLine {
   std::int32_t line;
   std::int32_t below;
 };
 UnrankedLine UnrankedLines[kMostUnrankedChecked];
-// A line without a rank that is a copy of another (Copies) compares with
-// every line as that one does, and equal with it: it is left out of the
-// checks and goes right behind it.  The line each of them copies, or -1;
-// and the copies of each, the first, then each next one.
-std::int16_t CopyOf[LINE_TABLE_SLOTS];
-std::int16_t FirstCopy[LINE_TABLE_SLOTS];
-std::int16_t NextCopy[LINE_TABLE_SLOTS];
-std::int16_t AllUnranked[LINE_TABLE_SLOTS];
-
 // Returns true when line, one without a rank, is a copy of original.
-bool CopyOfLine(int line, int original) { return LineRanks[line] == kUnranked && CopyOf[line] == original; }
+bool CopyOfLine(int line, int original) {
+  return LineRanks[line] == kUnranked && gStage.ordering.copyOf[line] == original;
+}
 
 // Returns true after putting into lines, in ascending order, the count
 // lines of a pass that are strictly ordered by the comparison but for
@@ -1167,6 +1195,7 @@ bool CopyOfLine(int line, int original) { return LineRanks[line] == kUnranked &&
 // without a rank are too many to check.
 bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
   if (!gRunsNoted) return false;
+  OrderingTables& order = gStage.ordering;
   UnrankedLine* const unranked = UnrankedLines;
   int unrankedCount = 0;
   int keyless = 0;
@@ -1174,15 +1203,15 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
   auto add = [&](int line, long cost) {
     if (unrankedCount == kMostUnrankedChecked) return false;
     comparisons += cost;
-    CopyOf[line] = -1;
-    FirstCopy[line] = -1;
+    order.copyOf[line] = -1;
+    order.firstCopy[line] = -1;
     unranked[unrankedCount++] = UnrankedLine{line, 0};
     return true;
   };
-  auto noteCopy = [](int line, int original) {
-    CopyOf[line] = static_cast<std::int16_t>(original);
-    NextCopy[line] = FirstCopy[original];
-    FirstCopy[original] = static_cast<std::int16_t>(line);
+  auto noteCopy = [&order](int line, int original) {
+    order.copyOf[line] = static_cast<std::int16_t>(original);
+    order.nextCopy[line] = order.firstCopy[original];
+    order.firstCopy[original] = static_cast<std::int16_t>(line);
   };
   // Those with keys first, in key order: copies have the same key, so the
   // copies of a dropped line follow it there.
@@ -1190,21 +1219,21 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
   int all = 0;
   for (int line = 0; line < count; ++line)
     if (LineRanks[line] == kUnranked) {
-      AllUnranked[all++] = static_cast<std::int16_t>(line);
-      if (KeyPlace[line] >= 0) std::swap(AllUnranked[withKeys++], AllUnranked[all - 1]);
+      order.allUnranked[all++] = static_cast<std::int16_t>(line);
+      if (KeyPlace[line] >= 0) std::swap(order.allUnranked[withKeys++], order.allUnranked[all - 1]);
     }
-  std::sort(AllUnranked, AllUnranked + withKeys, [](int x, int y) { return KeyPlace[x] < KeyPlace[y]; });
+  std::sort(order.allUnranked, order.allUnranked + withKeys, [](int x, int y) { return KeyPlace[x] < KeyPlace[y]; });
   for (int u = 0; u < withKeys; ++u) {
-    const int line = AllUnranked[u];
-    const int before = u > 0 ? AllUnranked[u - 1] : -1;
+    const int line = order.allUnranked[u];
+    const int before = u > 0 ? order.allUnranked[u - 1] : -1;
     if (before >= 0 && KeyPlace[before] == KeyPlace[line] - 1 && Copies(before, line))
-      noteCopy(line, CopyOf[before] >= 0 ? CopyOf[before] : before);
+      noteCopy(line, order.copyOf[before] >= 0 ? order.copyOf[before] : before);
     else if (!add(line, DroppedRun[line].last - DroppedRun[line].first + 1))
       return false;
   }
   const int keyed = unrankedCount;
   for (int a = withKeys; a < all; ++a) {
-    const int line = AllUnranked[a];
+    const int line = order.allUnranked[a];
     int original = -1;
     for (int u = keyed; u < unrankedCount && original < 0; ++u)
       if (Copies(unranked[u].line, line)) original = unranked[u].line;
@@ -1263,12 +1292,12 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
     const int below = u >= 0 ? unranked[u].below : 0;
     for (; k >= below; --k) lines[--to] = lines[k];
     if (u < 0) break;
-    for (int copy = FirstCopy[unranked[u].line]; copy >= 0; copy = NextCopy[copy]) lines[--to] = copy;
+    for (int copy = order.firstCopy[unranked[u].line]; copy >= 0; copy = order.nextCopy[copy]) lines[--to] = copy;
     lines[--to] = unranked[u].line;
   }
-  for (int k = 0; k < count; ++k) OrderPlace[lines[k]] = static_cast<std::int16_t>(k);
-  auto inOrder = [](int x, int y) {  // x compares with y as their places say
-    return CompareLines(x, y) == (OrderPlace[x] < OrderPlace[y] ? -1 : 1);
+  for (int k = 0; k < count; ++k) order.place[lines[k]] = static_cast<std::int16_t>(k);
+  auto inOrder = [&order](int x, int y) {  // x compares with y as their places say
+    return CompareLines(x, y) == (order.place[x] < order.place[y] ? -1 : 1);
   };
   // The lines whose keys were dropped first, against the unranked lines of
   // their runs: those without a key cost a comparison with every line.
@@ -1287,7 +1316,7 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
       if (place < 0 || (run.first <= place && place <= run.last)) continue;
       const KeyRun otherRun = DroppedRun[other];
       if (otherRun.first <= KeyPlace[line] && KeyPlace[line] <= otherRun.last) continue;
-      if ((OrderPlace[line] < OrderPlace[other]) != (KeyPlace[line] < place)) return false;
+      if ((order.place[line] < order.place[other]) != (KeyPlace[line] < place)) return false;
     }
   }
   for (int u = 0; u < unrankedCount; ++u) {
@@ -1323,7 +1352,8 @@ void PutInOrder(Line* lines, int count) {
 
 void CombSort(int count) {
   const LineRanking ranking = RankLines(count);
-  std::int32_t* const lines = SortLines;
+  OrderingTables& order = BeginStage(gStage.ordering);
+  std::int32_t* const lines = order.lines;
   // Lines ordered strictly by the comparison have one order in which every
   // line is in order with its neighbour, the one the comb sort ends in;
   // it is reached without the sweeps when no spinner frame depends on them.
@@ -1339,8 +1369,8 @@ void CombSort(int count) {
   }
   if (!ordered) {
     for (int i = 0; i < count; ++i) {
-      SweepRanks[i] = LineRanks[i];
-      SweepLines[i] = static_cast<std::int16_t>(i);
+      order.sweepRanks[i] = LineRanks[i];
+      order.sweepLines[i] = static_cast<std::int16_t>(i);
     }
     const Ranked which = ranking.ranked == count ? Ranked::kAll : ranking.ranked == 0 ? Ranked::kNone : Ranked::kSome;
     if (gAscending)
@@ -1355,7 +1385,7 @@ void CombSort(int count) {
   if (ordered)
     PutInOrder(lines, count);
   else
-    PutInOrder(SweepLines, count);
+    PutInOrder(order.sweepLines, count);
 }
 
 void ReleaseSortKeys() {
