@@ -32,8 +32,9 @@ namespace {
 // The heap of the run: the stored lines are small and many, and go all
 // at once when a pass ends, so the small blocks are cut one after the other
 // from chunks taken from malloc; a chunk goes back as soon as its last block
-// does.  Each block has its chunk in front of it (null for a large block
-// taken from malloc on its own).  The blocks hold bytes only, the lines and
+// does.  Each block has in front of it how far into its chunk it lies, in
+// two bytes (0 for a large block taken from malloc on its own).  The
+// blocks hold bytes only, the lines and
 // the line buffer, so they are cut byte by byte: a page the lines take
 // costs more than any work on them.  Where AddressSanitizer watches, a
 // block has its size in front of it too and is aligned as malloc's are:
@@ -45,14 +46,16 @@ struct Chunk {
 };
 constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr std::size_t kLargestPooled = 1024;
+using ChunkOffset = std::uint16_t;
+static_assert(kChunkSize - 1 <= UINT16_MAX, "a block's place in its chunk fits its header");
 #if defined(TALVEK_POOL_POISON)
 constexpr bool kPoisoned = true;
 constexpr std::size_t kAlign = alignof(std::max_align_t);
-constexpr std::size_t kHeader = 2 * kAlign;  // the chunk, the size, and a red zone
+constexpr std::size_t kHeader = 2 * kAlign;  // the offset, the size, and a red zone
 #else
 constexpr bool kPoisoned = false;
 constexpr std::size_t kAlign = 1;
-constexpr std::size_t kHeader = sizeof(Chunk*);
+constexpr std::size_t kHeader = sizeof(ChunkOffset);
 #endif
 constexpr std::size_t kChunkHeader = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
 
@@ -81,7 +84,7 @@ void* PoolAllocate(std::size_t size, void*) {
     if (size > SIZE_MAX - kHeader) return nullptr;
     char* block = static_cast<char*>(std::malloc(kHeader + size));
     if (block == nullptr) return nullptr;
-    Chunk* none = nullptr;
+    const ChunkOffset none = 0;
     std::memcpy(block, &none, sizeof none);
     return block + kHeader;
   }
@@ -95,13 +98,14 @@ void* PoolAllocate(std::size_t size, void*) {
     Poison(reinterpret_cast<char*>(chunk) + kChunkHeader, kChunkSize - kChunkHeader);
     gChunk = chunk;
   }
-  char* block = reinterpret_cast<char*>(gChunk) + gChunk->used;
+  const auto offset = static_cast<ChunkOffset>(gChunk->used);
+  char* block = reinterpret_cast<char*>(gChunk) + offset;
   gChunk->used += need;
   ++gChunk->live;
   Unpoison(block, kHeader);
-  std::memcpy(block, &gChunk, sizeof gChunk);
+  std::memcpy(block, &offset, sizeof offset);
   if constexpr (kPoisoned) {
-    std::memcpy(block + sizeof gChunk, &size, sizeof size);
+    std::memcpy(block + sizeof(std::size_t), &size, sizeof size);
     Poison(block, kHeader);
     Unpoison(block + kHeader, size);
   }
@@ -111,15 +115,16 @@ void* PoolAllocate(std::size_t size, void*) {
 void PoolRelease(void* released, void*) {
   char* block = static_cast<char*>(released) - kHeader;
   Unpoison(block, kHeader);
-  Chunk* chunk;
-  std::memcpy(&chunk, block, sizeof chunk);
-  if (chunk == nullptr) {
+  ChunkOffset offset;
+  std::memcpy(&offset, block, sizeof offset);
+  if (offset == 0) {
     std::free(block);
     return;
   }
+  auto* const chunk = reinterpret_cast<Chunk*>(block - offset);
   if constexpr (kPoisoned) {
     std::size_t size;
-    std::memcpy(&size, block + sizeof chunk, sizeof size);
+    std::memcpy(&size, block + sizeof(std::size_t), sizeof size);
     Poison(block, kHeader + size);
   }
   if (--chunk->live > 0) return;
