@@ -116,10 +116,14 @@ struct PlacedHead {
 struct SortingTables {
   PlacedHead heads[LINE_TABLE_SLOTS];
 };
-struct OrderingTables {
+// The comb sort runs only where the order is not put together without it
+// (CombSort), so the tables of the two share their pages too.
+struct SweepTables {
   // The ranks and the line numbers the comb sort moves (CombSortRanks).
-  alignas(32) std::int16_t sweepRanks[LINE_TABLE_SLOTS];
-  alignas(32) std::int16_t sweepLines[LINE_TABLE_SLOTS];
+  alignas(32) std::int16_t ranks[LINE_TABLE_SLOTS];
+  alignas(32) std::int16_t lines[LINE_TABLE_SLOTS];
+};
+struct OrderTables {
   // The order put together without the sweeps (CombSort,
   // OrderAroundUnranked), the line for each place, and the place of each
   // line.
@@ -137,7 +141,8 @@ struct OrderingTables {
 union StageTables {
   BuildingTables building;
   SortingTables sorting;
-  OrderingTables ordering;
+  OrderTables order;
+  SweepTables sweep;
 };
 StageTables gStage;
 
@@ -908,8 +913,8 @@ LineRanking RankLines(int count) {
 // The sort is not stable beyond that; a wide gap can carry a line past
 // others equal to it.
 //
-// The comb sort moves the ranks of the lines (sweepRanks, kUnranked for a
-// line without one) and their numbers in the pass (sweepLines) together,
+// The comb sort moves the ranks of the lines (SweepTables, kUnranked for a
+// line without one) and their numbers in the pass together,
 // sixteen bits each; two ranked lines compare by rank, any other pair by
 // their keys.  Either way the result is the comparison's, so the
 // exchanges, and the spinner frames they draw, are those of comparing
@@ -992,8 +997,8 @@ int CompareUnranked(int x, int y) {
 // ranks are out of order, exchange their ranks and their lines.
 template <typename V>
 [[gnu::always_inline]] inline void ExchangeLanes(int i, int gap, const V& a, const V& b, const V& m) {
-  std::int16_t* const ranks = gStage.ordering.sweepRanks;
-  std::int16_t* const lines = gStage.ordering.sweepLines;
+  std::int16_t* const ranks = gStage.sweep.ranks;
+  std::int16_t* const lines = gStage.sweep.lines;
   const V aNew = (a & ~m) | (b & m);
   const V bNew = (b & ~m) | (a & m);
   std::memcpy(ranks + i, &aNew, sizeof aNew);
@@ -1012,8 +1017,8 @@ template <typename V>
 // makes it, exchanges the two lines, after exchanging them.
 template <Ranked Which, bool Ascending>
 [[gnu::always_inline]] inline bool ExchangeAt(int i, int gap) {
-  std::int16_t* const ranks = gStage.ordering.sweepRanks;
-  std::int16_t* const lines = gStage.ordering.sweepLines;
+  std::int16_t* const ranks = gStage.sweep.ranks;
+  std::int16_t* const lines = gStage.sweep.lines;
   constexpr int after = Ascending ? 1 : -1;  // the result that exchanges
   const std::int16_t rx = ranks[i];
   const std::int16_t ry = ranks[i + gap];
@@ -1079,7 +1084,7 @@ using WideBytes = char __attribute__((vector_size(kWideLanes * sizeof(std::int16
 // exchanged.
 template <Ranked Which, bool Ascending>
 [[gnu::target("avx2"), gnu::noinline]] int SweepWide(int gap, int end, bool& swapped) {
-  const std::int16_t* const ranks = gStage.ordering.sweepRanks;
+  const std::int16_t* const ranks = gStage.sweep.ranks;
   const Wide unranked = kUnranked - Wide{};
   int i = 0;
   for (; i + kWideLanes <= end; i += kWideLanes) {
@@ -1109,7 +1114,7 @@ const bool gWideLanes = [] {
 template <Ranked Which, bool Ascending>
 [[gnu::noinline, gnu::flatten]] void CombSortRanks(int count) {
   constexpr bool AllRanked = Which == Ranked::kAll;
-  const std::int16_t* const ranks = gStage.ordering.sweepRanks;
+  const std::int16_t* const ranks = gStage.sweep.ranks;
   const Lanes unranked = kUnranked - Lanes{};
   int gap = count;
   bool swapped;
@@ -1165,7 +1170,7 @@ struct UnrankedLine {
 UnrankedLine UnrankedLines[kMostUnrankedChecked];
 // Returns true when line, one without a rank, is a copy of original.
 bool CopyOfLine(int line, int original) {
-  return LineRanks[line] == kUnranked && gStage.ordering.copyOf[line] == original;
+  return LineRanks[line] == kUnranked && gStage.order.copyOf[line] == original;
 }
 
 // Returns true after putting into lines, in ascending order, the count
@@ -1195,7 +1200,7 @@ bool CopyOfLine(int line, int original) {
 // without a rank are too many to check.
 bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
   if (!gRunsNoted) return false;
-  OrderingTables& order = gStage.ordering;
+  OrderTables& order = gStage.order;
   UnrankedLine* const unranked = UnrankedLines;
   int unrankedCount = 0;
   int keyless = 0;
@@ -1352,8 +1357,7 @@ void PutInOrder(Line* lines, int count) {
 
 void CombSort(int count) {
   const LineRanking ranking = RankLines(count);
-  OrderingTables& order = BeginStage(gStage.ordering);
-  std::int32_t* const lines = order.lines;
+  std::int32_t* const lines = BeginStage(gStage.order).lines;
   // Lines ordered strictly by the comparison have one order in which every
   // line is in order with its neighbour, the one the comb sort ends in;
   // it is reached without the sweeps when no spinner frame depends on them.
@@ -1368,9 +1372,10 @@ void CombSort(int count) {
     if (ordered && !gAscending) std::reverse(lines, lines + count);
   }
   if (!ordered) {
+    SweepTables& sweep = BeginStage(gStage.sweep);
     for (int i = 0; i < count; ++i) {
-      order.sweepRanks[i] = LineRanks[i];
-      order.sweepLines[i] = static_cast<std::int16_t>(i);
+      sweep.ranks[i] = LineRanks[i];
+      sweep.lines[i] = static_cast<std::int16_t>(i);
     }
     const Ranked which = ranking.ranked == count ? Ranked::kAll : ranking.ranked == 0 ? Ranked::kNone : Ranked::kSome;
     if (gAscending)
@@ -1385,7 +1390,7 @@ void CombSort(int count) {
   if (ordered)
     PutInOrder(lines, count);
   else
-    PutInOrder(order.sweepLines, count);
+    PutInOrder(gStage.sweep.lines, count);
 }
 
 void ReleaseSortKeys() {
