@@ -12,9 +12,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "viet/compare.h"
 #include "viet/sortkey.h"
 
-VnKey LineKeys[LINE_TABLE_SLOTS];
+LineKey LineKeys[LINE_TABLE_SLOTS];
 
 namespace {
 
@@ -210,7 +211,7 @@ std::size_t CommonLength(const std::uint8_t* x, std::size_t n, const std::uint8_
 // or whole.  A key that comes to nothing, or finds no room, is marked
 // dead.
 void BuildOn(SortKeyRef& key, std::size_t reach) {
-  const VnKey& line = LineKeys[key.line];
+  const LineKey& line = LineKeys[key.line];
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   const bool last = key.offset + key.length == gRoom.used;
   const std::size_t at = last ? key.offset : gRoom.used;
@@ -471,8 +472,8 @@ bool SameKeyText(int k) {
   // of the key after it.
   if (x.offset == y.offset) return true;
   if (SharedBefore(k) != y.length) return false;
-  const VnKey& a = LineKeys[x.line];
-  const VnKey& b = LineKeys[y.line];
+  const LineKey& a = LineKeys[x.line];
+  const LineKey& b = LineKeys[y.line];
   return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
 }
 
@@ -573,25 +574,32 @@ constexpr int kComparedBits = 10;
 ComparedPair Compared[1 << kComparedBits];
 std::uint16_t gComparedStamp = 0;
 
-// Whether a line's key in LineKeys is ready for the comparison.  When no
-// line of a pass is ranked, every comparison is one of keys and all are
-// made ready at once; otherwise each is made ready the first time its line
-// is compared by its key, with a line that has no rank.
-bool KeyReady[LINE_TABLE_SLOTS];
+// The keys of the lines made ready for the comparison, and where each
+// line's is (-1 for none yet).  When no line of a pass is ranked, every
+// comparison is one of keys and all are made ready at once, each line's
+// at its own number; otherwise each is made ready the first time its line
+// is compared by its key, with a line that has no rank, behind the others,
+// so that the few lines of such a pass take a page or two.
+VnKey ReadyKeys[LINE_TABLE_SLOTS];
+std::int16_t ReadyAt[LINE_TABLE_SLOTS];
+int gReadyCount = 0;
 
 // Returns nothing; makes the keys of the count lines of the pass ready for
 // the comparison.
 void PrepareKeys(int count) {
-  for (int i = 0; i < count; ++i) LineKeys[i] = VnPrepareKey(LineKeys[i].text);
+  for (int i = 0; i < count; ++i) {
+    ReadyKeys[i] = VnPrepareKey(LineKeys[i].text);
+    ReadyAt[i] = static_cast<std::int16_t>(i);
+  }
 }
 
 // Returns the key of line made ready for the comparison.
 const VnKey& ReadyKey(int line) {
-  if (!KeyReady[line]) {
-    LineKeys[line] = VnPrepareKey(LineKeys[line].text);
-    KeyReady[line] = true;
+  if (ReadyAt[line] < 0) {
+    ReadyAt[line] = static_cast<std::int16_t>(gReadyCount);
+    ReadyKeys[gReadyCount++] = VnPrepareKey(LineKeys[line].text);
   }
-  return LineKeys[line];
+  return ReadyKeys[ReadyAt[line]];
 }
 
 // Returns a ranking of no lines, their keys made ready for the comparison.
@@ -679,7 +687,7 @@ int SeenBits(int count) {
 // -1 after noting line as the first with its text in tables, whose table
 // of texts seen has seenBits bits.
 int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
-  const VnKey& key = LineKeys[line];
+  const LineKey& key = LineKeys[line];
   constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
   std::uint64_t hash = key.length * kMix;
   std::size_t i = 0;
@@ -706,7 +714,7 @@ int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
       tables.seenHash[line] = mark;
       return -1;
     }
-    const VnKey& other = LineKeys[seen];
+    const LineKey& other = LineKeys[seen];
     if (tables.seenHash[seen] == mark && other.length == key.length && std::memcmp(other.text, key.text, key.length) == 0)
       return seen;
   }
@@ -753,7 +761,7 @@ template <bool InPart>
   std::size_t sharedWithPrevious = 0;
   int parts = 0;
   for (int i = 0; i < count; ++i) {
-    const VnKey& line = LineKeys[i];
+    const LineKey& line = LineKeys[i];
     // Most neighbours part at once, and a short beginning is not worth
     // taking over: only one of sixteen bytes or more is measured.
     constexpr std::size_t kWorthTaking = 16;
@@ -902,8 +910,10 @@ LineRanking RankLines(int count) {
   // A line without a rank is compared by its key with other lines.
   if (ranked == 0)
     PrepareKeys(count);
-  else if (ranked < count)
-    std::memset(KeyReady, 0, static_cast<std::size_t>(count) * sizeof *KeyReady);
+  else if (ranked < count) {
+    std::memset(ReadyAt, 0xFF, static_cast<std::size_t>(count) * sizeof *ReadyAt);
+    gReadyCount = 0;
+  }
   return {ranked, distinct};
 }
 
@@ -1028,7 +1038,7 @@ template <Ranked Which, bool Ascending>
   else if (Which == Ranked::kSome)
     exchange = CompareKeysApart(lines[i], lines[i + gap]) == after;
   else
-    exchange = VnCompareKeys(LineKeys[lines[i]], LineKeys[lines[i + gap]], static_cast<unsigned>(gCaseMode),
+    exchange = VnCompareKeys(ReadyKeys[lines[i]], ReadyKeys[lines[i + gap]], static_cast<unsigned>(gCaseMode),
                              gCompound) == after;
   if (exchange) {
     ranks[i] = ry;

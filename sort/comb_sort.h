@@ -7,15 +7,20 @@
 #ifndef SORT_COMB_SORT_H
 #define SORT_COMB_SORT_H
 
+#include <cstddef>
+
 #include "sort/run.h"
-#include "viet/compare.h"
 
 // The key of each stored line of the pass, in the order the lines were
 // read: where the line's sort key starts and its length up to its first
 // NUL.  A key start depends only on the line and the options, so it is
 // found once, when the line is read.  The sort makes a key ready for the
 // comparison (VnPrepareKey) when the line has to be compared as it is.
-extern VnKey LineKeys[LINE_TABLE_SLOTS];
+struct LineKey {
+  const char* text;
+  std::size_t length;
+};
+extern LineKey LineKeys[LINE_TABLE_SLOTS];
 
 // Returns nothing; sorts slots 0 to count - 1 of LineTable by their keys
 // in LineKeys under the option globals, with the comb sort's gaps

@@ -273,7 +273,7 @@ void NoteTrimmed(std::int16_t count, std::size_t cut) {
   for (std::int16_t i = 0; i < count; ++i) {
     const char* const stored = LineTable[i];
     const std::size_t storedLength = StoredLength(stored);
-    const VnKey& line = LineKeys[i];
+    const LineKey& line = LineKeys[i];
     longest |= storedLength;
     gIndex.offset[i] = at;
     gIndex.length[i] = static_cast<std::uint32_t>(storedLength);
@@ -434,7 +434,7 @@ void Enter(std::int16_t count, char* text, std::size_t length, std::size_t key, 
   text[length] = '\0';
   LineTable[count] = text;
   // Made ready for the comparison only if it gets no rank (RankLines).
-  LineKeys[count] = VnKey{text + key, keyLength, 0, 0, 0};
+  LineKeys[count] = LineKey{text + key, keyLength};
 }
 
 // Returns true after storing the count-th line of the pass, text of length
