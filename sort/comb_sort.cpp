@@ -53,8 +53,6 @@ struct SortKeyRef {
   KeyState state;
 };
 static_assert(sizeof(SortKeyRef) == 16, "a reference stays small");
-// Where the part of each line's key ends in its text, to be built on from.
-std::uint32_t PartEnd[LINE_TABLE_SLOTS];
 // Key bytes a line's key is first built to, and built on past the bytes
 // it shares with a neighbour.
 constexpr std::size_t kPartKey = 24;
@@ -90,14 +88,16 @@ constexpr long kNeighboursPerLine = 64;
 SortKeyRef KeyRefs[2][LINE_TABLE_SLOTS];
 SortKeyRef* SortKeys = KeyRefs[0];
 SortKeyRef* SpareKeys = KeyRefs[1];
-bool KeepKey[LINE_TABLE_SLOTS];
 
 // The tables that only one stage of a pass uses share their pages, as a
 // page first touched costs more than the work of most stages: the table of
 // texts seen while the keys are built (EarlierTwin), the heads while they
-// are sorted (SortKeysFrom), the sweeps' and the order's tables while the
-// lines are put in order (CombSort).  A stage begins the lifetime of its
-// tables (BeginStage), and what the stage before left in them is gone.
+// are sorted (SortKeysFrom), what neighbouring keys share while their
+// risks are checked (DropRiskyKeys), the sweeps' and the order's tables
+// while the lines are put in order (CombSort).  The tables of the keys'
+// parts and of the twins serve the first three stages.  A stage begins the
+// lifetime of its tables (BeginStage), and what the stage before left in
+// them is gone.
 constexpr int kMostSeenBits = 14;
 struct BuildingTables {
   // Line numbers, one above, 0 for none; by the hash of their key text.
@@ -116,6 +116,25 @@ struct PlacedHead {
 };
 struct SortingTables {
   PlacedHead heads[LINE_TABLE_SLOTS];
+};
+struct RankingTables {
+  std::uint32_t sharedWithPrevious[LINE_TABLE_SLOTS];  // SharedBefore
+  bool keepKey[LINE_TABLE_SLOTS];  // which sorted keys pass their risks
+};
+struct KeyTables {
+  // Where the part of each line's key ends in its text, to be built on
+  // from.
+  std::uint32_t partEnd[LINE_TABLE_SLOTS];
+  // The twins of a line that built its key, which join it once the keys
+  // are sorted: the first, by the line that built the key, then each next
+  // one.
+  std::int16_t firstTwin[LINE_TABLE_SLOTS];
+  std::int16_t nextTwin[LINE_TABLE_SLOTS];
+  union {
+    BuildingTables building;
+    SortingTables sorting;
+    RankingTables ranking;
+  };
 };
 // The comb sort runs only where the order is not put together without it
 // (CombSort), so the tables of the two share their pages too.
@@ -140,8 +159,7 @@ struct OrderTables {
   std::int16_t allUnranked[LINE_TABLE_SLOTS];  // the lines without a rank
 };
 union StageTables {
-  BuildingTables building;
-  SortingTables sorting;
+  KeyTables keys;
   OrderTables order;
   SweepTables sweep;
 };
@@ -220,7 +238,7 @@ void BuildOn(SortKeyRef& key, std::size_t reach) {
   const std::size_t riskRoom = std::min(kMostRisksPerLine, kRiskRoom - firstRisk);
   // The rest of the text is a text of its own, behind a non-letter; the
   // tie-break of folded case is of the whole text.
-  const std::size_t rest = line.length - PartEnd[key.line];
+  const std::size_t rest = line.length - gStage.keys.partEnd[key.line];
   const std::size_t room = key.length + VnSortKeyBound(rest, 0) + (caseMode != 0 ? 1 + line.length : 0);
   --gRoom.parts;
   auto die = [&key] {
@@ -235,7 +253,7 @@ void BuildOn(SortKeyRef& key, std::size_t reach) {
   VnSortKeyMark end;
   const VnSortKeyReach upTo = rest < kWorthLeaving ? VnSortKeyReach{SIZE_MAX, SIZE_MAX} : VnSortKeyReach{0, reach};
   const std::size_t n = VnSortKeyPart(line.text, caseMode, gRoom.block + at, PassRisks + firstRisk, riskRoom, &risks,
-                                      VnSortKeyMark{PartEnd[key.line], key.length, key.risks}, 0, &mark, upTo, &end);
+                                      VnSortKeyMark{gStage.keys.partEnd[key.line], key.length, key.risks}, 0, &mark, upTo, &end);
   if (n == VN_NO_SORT_KEY) return die();
   key.offset = static_cast<std::uint32_t>(at);
   key.length = static_cast<std::uint32_t>(n);
@@ -243,7 +261,7 @@ void BuildOn(SortKeyRef& key, std::size_t reach) {
   key.risks = static_cast<std::uint8_t>(risks);
   key.state = end.text != 0 ? kPart : kWhole;
   gRoom.parts += key.state == kPart ? 1 : 0;
-  PartEnd[key.line] = static_cast<std::uint32_t>(end.text);
+  gStage.keys.partEnd[key.line] = static_cast<std::uint32_t>(end.text);
   gRoom.used = at + n;
   gRoom.risksUsed = firstRisk + risks;
   gRoom.risky = gRoom.risky || risks > 0;
@@ -274,13 +292,12 @@ std::size_t SharedPrefix(const std::uint8_t* block, int count, std::size_t known
 // What each sorted key shares with the one before it, measured when first
 // asked for: only the risks' runs and their neighbours need it.
 constexpr std::uint32_t kNotMeasured = UINT32_MAX;  // keys are shorter (RankLines)
-std::uint32_t SharedWithPrevious[LINE_TABLE_SLOTS];
 const std::uint8_t* gMeasuredBlock = nullptr;  // the block of the keys measured
 
 // Returns the length of the beginning that the key at place k >= 1 of the
 // sorted SortKeys shares with the key before it.
 std::size_t SharedBefore(int k) {
-  std::uint32_t& shared = SharedWithPrevious[k];
+  std::uint32_t& shared = gStage.keys.ranking.sharedWithPrevious[k];
   if (shared == kNotMeasured)
     shared = static_cast<std::uint32_t>(CommonLength(gMeasuredBlock + SortKeys[k - 1].offset,
                                                      SortKeys[k - 1].length, gMeasuredBlock + SortKeys[k].offset,
@@ -425,7 +442,7 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
     }
   }
   // The first eight bytes are the heads the keys came with.
-  PlacedHead* const heads = gStage.sorting.heads;
+  PlacedHead* const heads = gStage.keys.sorting.heads;
   bool alike = true;
   for (int k = lo; k < hi; ++k) {
     const SortKeyRef& key = SortKeys[k];
@@ -494,17 +511,18 @@ KeyRun DroppedRun[LINE_TABLE_SLOTS];  // by line
 bool gRunsNoted = false;
 
 // Returns nothing; notes KeyOrder, KeyPlace, RankedBelow and DroppedRun
-// for the count sorted keys of SortKeys, KeepKey telling which stay.
+// for the count sorted keys of SortKeys, keepKey telling which stay.
 void NoteDroppedRuns(int count) {
+  const bool* const keep = gStage.keys.ranking.keepKey;
   RankedBelow[0] = 0;
   for (int k = 0; k < count; ++k) {
     KeyOrder[k] = SortKeys[k].line;
     KeyPlace[SortKeys[k].line] = static_cast<std::int16_t>(k);
-    RankedBelow[k + 1] = static_cast<std::int16_t>(RankedBelow[k] + (KeepKey[k] ? 1 : 0));
+    RankedBelow[k + 1] = static_cast<std::int16_t>(RankedBelow[k] + (keep[k] ? 1 : 0));
   }
   long steps = kNeighboursPerLine * static_cast<long>(count);
   for (int k = 0; k < count && steps >= 0; ++k) {
-    if (KeepKey[k]) continue;
+    if (keep[k]) continue;
     const SortKeyRef& self = SortKeys[k];
     std::size_t span = self.length;
     for (std::uint32_t r = 0; r < self.risks; ++r) span = std::min(span, VnRiskSpan(PassRisks[self.firstRisk + r]));
@@ -521,10 +539,11 @@ void NoteDroppedRuns(int count) {
 // so a line whose risks are clear there orders by its key against every
 // other line that keeps one.
 int DropRiskyKeys(const std::uint8_t* block, int ranked) {
-  std::fill(SharedWithPrevious, SharedWithPrevious + ranked, kNotMeasured);
+  RankingTables& tables = BeginStage(gStage.keys.ranking);
+  std::fill(tables.sharedWithPrevious, tables.sharedWithPrevious + ranked, kNotMeasured);
   gMeasuredBlock = block;
   RiskCheck check{block, ranked, kNeighboursPerLine * static_cast<long>(ranked), {}};
-  bool* const keep = KeepKey;
+  bool* const keep = tables.keepKey;
   int dropped = 0;
   for (int k = 0; k < ranked; ++k) {
     const SortKeyRef& self = SortKeys[k];
@@ -655,19 +674,16 @@ class KnownMarks {
 // each line's hash kept beside the line.  The table is small, as a pass
 // touches all of it: a page first touched costs more than its work.
 static_assert(LINE_TABLE_SLOTS <= 1 << (kMostSeenBits - 1), "the table of texts stays at most half full");
-// The twins of a line that built its key, which join it once the keys are
-// sorted: the first, by the line that built the key, then each next one.
-std::int16_t FirstTwin[LINE_TABLE_SLOTS];
-std::int16_t NextTwin[LINE_TABLE_SLOTS];
 
 // Returns how many sort keys there are once each of the first count keys
 // of SortKeys, in their sorted order, is followed by its twins'.
 int WithTwins(int count) {
+  const KeyTables& keys = gStage.keys;
   int n = 0;
   for (int k = 0; k < count; ++k) {
     const SortKeyRef& key = SortKeys[k];
     SpareKeys[n++] = key;
-    for (int twin = FirstTwin[key.line]; twin >= 0; twin = NextTwin[twin]) {
+    for (int twin = keys.firstTwin[key.line]; twin >= 0; twin = keys.nextTwin[twin]) {
       SpareKeys[n] = key;
       SpareKeys[n++].line = static_cast<std::uint16_t>(twin);
     }
@@ -727,7 +743,7 @@ int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
 // otherwise whole.  Sets gRoom to what they take, keysShare to a length
 // that every key begins with the same bytes for (a key begun from a mark
 // has the bytes before it from the line before), and twins to the number
-// of lines that took another's key (FirstTwin, NextTwin).  Kept out of
+// of lines that took another's key (KeyTables).  Kept out of
 // line: the key builder it takes in is the pass's busiest loop, and does
 // best alone.
 template <bool InPart>
@@ -750,7 +766,8 @@ template <bool InPart>
   KnownMarks marks;
   const std::uint8_t* previousKey = block;
   const VnSortKeyRisk* previousRisks = PassRisks;
-  BuildingTables& tables = BeginStage(gStage.building);
+  KeyTables& keys = BeginStage(gStage.keys);
+  BuildingTables& tables = BeginStage(keys.building);
   const int seenBits = SeenBits(count);
   std::memset(tables.seen, 0, sizeof *tables.seen << seenBits);
   constexpr int kTwinsSample = 256;  // lines between two looks at the twins found
@@ -793,8 +810,8 @@ template <bool InPart>
       // this one, so they are this one's as far as the next shares them.
       marks.Next(VnSortKeyMark{0, 0, 0}, sharedWithNext);
       if (!tables.gotKey[twin]) continue;
-      NextTwin[i] = FirstTwin[twin];
-      FirstTwin[twin] = static_cast<std::int16_t>(i);
+      keys.nextTwin[i] = keys.firstTwin[twin];
+      keys.firstTwin[twin] = static_cast<std::int16_t>(i);
       ++twinCount;
       continue;
     }
@@ -816,8 +833,8 @@ template <bool InPart>
     previousRisks = riskRoom;
     tables.gotKey[i] = n != VN_NO_SORT_KEY;
     if (n == VN_NO_SORT_KEY) continue;
-    FirstTwin[i] = -1;
-    PartEnd[i] = static_cast<std::uint32_t>(end.text);
+    keys.firstTwin[i] = -1;
+    gStage.keys.partEnd[i] = static_cast<std::uint32_t>(end.text);
     SortKeys[ranked++] = SortKeyRef{static_cast<std::uint32_t>(used),
                                     static_cast<std::uint32_t>(n),
                                     static_cast<std::uint32_t>(risksUsed),
@@ -882,7 +899,7 @@ LineRanking RankLines(int count) {
   std::size_t shared = 0;
   if (ranked > 1 && HeadOf(block, SortKeys[0], 0) == HeadOf(block, SortKeys[1], 0))
     shared = SharedPrefix(block, ranked, std::min<std::size_t>(keysShare, SortKeys[0].length));
-  BeginStage(gStage.sorting);
+  BeginStage(gStage.keys.sorting);
   SortKeysFrom(block, 0, ranked, shared, shared);
   if (gRoom.dead > 0)  // they went behind the rest of their runs
     ranked = static_cast<int>(std::remove_if(SortKeys, SortKeys + ranked,
