@@ -56,7 +56,7 @@ static_assert(sizeof(SortKeyRef) == 16, "a reference stays small");
 // Key bytes a line's key is first built to, and built on past the bytes
 // it shares with a neighbour.
 constexpr std::size_t kPartKey = 24;
-constexpr std::size_t kPartStep = 16;
+constexpr std::size_t kPartStep = 24;
 // A key is left in part only with at least this much of its text behind.
 constexpr std::size_t kWorthLeaving = 16;
 
