@@ -1240,7 +1240,7 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
     unranked[unrankedCount++] = UnrankedLine{line, 0};
     return true;
   };
-  auto noteCopy = [&order](int line, int original) {
+  auto noteCopy = [&](int line, int original) {
     order.copyOf[line] = static_cast<std::int16_t>(original);
     order.nextCopy[line] = order.firstCopy[original];
     order.firstCopy[original] = static_cast<std::int16_t>(line);
@@ -1328,7 +1328,7 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
     lines[--to] = unranked[u].line;
   }
   for (int k = 0; k < count; ++k) order.place[lines[k]] = static_cast<std::int16_t>(k);
-  auto inOrder = [&order](int x, int y) {  // x compares with y as their places say
+  auto inOrder = [&](int x, int y) {  // x compares with y as their places say
     return CompareLines(x, y) == (order.place[x] < order.place[y] ? -1 : 1);
   };
   // The lines whose keys were dropped first, against the unranked lines of
