@@ -136,12 +136,29 @@ struct KeyTables {
     RankingTables ranking;
   };
 };
+// In the sweeps a line without a rank carries, in place of one, the number
+// of its bounds above kFirstUnranked, above every rank.  A dropped line
+// compares with the ranked lines of ranks below lo as after them, with
+// those above hi as before them, by its key (CompareUnranked): their keys
+// lie outside its run.  Between the two, and with a line without a rank,
+// it is compared, except with a line of the same key text (of the same
+// bounds' `same`), which it equals.
+constexpr std::int16_t kFirstUnranked = 0x4000;
+static_assert(LINE_TABLE_SLOTS <= kFirstUnranked && kFirstUnranked <= INT16_MAX - LINE_TABLE_SLOTS,
+              "ranks and the numbers of bounds fit sixteen bits apart");
+struct RankBounds {
+  std::int16_t lo;
+  std::int16_t hi;
+  std::int16_t same;  // the first bounds of the lines with its key text
+};
 // The comb sort runs only where the order is not put together without it
 // (CombSort), so the tables of the two share their pages too.
 struct SweepTables {
   // The ranks and the line numbers the comb sort moves (CombSortRanks).
   alignas(32) std::int16_t ranks[LINE_TABLE_SLOTS];
   alignas(32) std::int16_t lines[LINE_TABLE_SLOTS];
+  RankBounds bounds[LINE_TABLE_SLOTS];  // of the lines without a rank
+  std::int16_t loose[LINE_TABLE_SLOTS];  // the line of each bounds
 };
 struct OrderTables {
   // The order put together without the sweeps (CombSort,
@@ -940,10 +957,11 @@ LineRanking RankLines(int count) {
 // The sort is not stable beyond that; a wide gap can carry a line past
 // others equal to it.
 //
-// The comb sort moves the ranks of the lines (SweepTables, kUnranked for a
-// line without one) and their numbers in the pass together,
-// sixteen bits each; two ranked lines compare by rank, any other pair by
-// their keys.  Either way the result is the comparison's, so the
+// The comb sort moves the ranks of the lines (SweepTables, the number of
+// its bounds for a line without one) and their numbers in the pass
+// together, sixteen bits each; two ranked lines compare by rank, a ranked
+// line and a dropped one by the other's bounds where they tell, any other
+// pair by their keys.  Either way the result is the comparison's, so the
 // exchanges, and the spinner frames they draw, are those of comparing
 // every pair by its keys.
 //
@@ -1014,10 +1032,69 @@ int CompareUnranked(int x, int y) {
   return result;
 }
 
-// Returns CompareUnranked(x, y).  Out of line, for the sweeps over ranks:
-// where only a few lines have no rank, the loop that compares ranks keeps
-// its registers to itself.
-[[gnu::noinline]] int CompareKeysApart(int x, int y) { return CompareUnranked(x, y); }
+// Returns the bounds of line, one without a rank: the ranks of the ranked
+// keys in the run of its dropped key.  A line without a key, or of a pass
+// whose runs are not noted, or whose run holds no ranked key (its risks
+// came true against dropped keys alone), is compared with every line.
+RankBounds BoundsOf(int line) {
+  constexpr RankBounds kEveryLine{-1, INT16_MAX, -1};
+  if (!gRunsNoted || KeyPlace[line] < 0) return kEveryLine;
+  const KeyRun run = DroppedRun[line];
+  const int below = RankedBelow[run.first];  // the kept keys before the run
+  const int upTo = RankedBelow[run.last + 1];
+  if (below == upTo) return kEveryLine;
+  return RankBounds{LineRanks[SortKeys[below].line], LineRanks[SortKeys[upTo - 1].line], -1};
+}
+
+// Returns nothing; notes in the bounds of the count lines without a rank
+// which of them have the same key text.  Lines with the same key text
+// have the same sort key, and keys alike lie next to each other in the key
+// order: so a line has the text of the key before its own, or of none.
+// The sweeps have not begun: sweep.ranks holds each line's at its number.
+void NoteSameKeys(SweepTables& sweep, int count) {
+  RankBounds* const bounds = sweep.bounds;
+  auto first = [bounds](int b) {
+    while (bounds[b].same != b) b = bounds[b].same;
+    return b;
+  };
+  for (int b = 0; b < count; ++b) bounds[b].same = static_cast<std::int16_t>(b);
+  for (int b = 0; b < count; ++b) {
+    const int line = sweep.loose[b];
+    const int place = KeyPlace[line];
+    if (place <= 0) continue;
+    const int before = KeyOrder[place - 1];
+    const LineKey& x = LineKeys[before];
+    const LineKey& y = LineKeys[line];
+    if (sweep.ranks[before] < kFirstUnranked || x.length != y.length || std::memcmp(x.text, y.text, x.length) != 0)
+      continue;
+    const int u = first(sweep.ranks[before] - kFirstUnranked);
+    const int v = first(b);
+    bounds[std::max(u, v)].same = static_cast<std::int16_t>(std::min(u, v));
+  }
+  for (int b = 0; b < count; ++b) bounds[b].same = static_cast<std::int16_t>(first(b));
+}
+
+// Returns the comparison of lines x and y of the pass, one of them or both
+// without a rank, rx and ry what they carry in the sweeps: by the bounds of
+// the one without where the other is ranked outside them, otherwise by
+// their keys.  Out of line, for the sweeps over ranks: where only a few
+// lines have no rank, the loop that compares ranks keeps its registers to
+// itself.
+[[gnu::noinline]] int CompareLoose(int rx, int ry, int x, int y) {
+  const RankBounds* const bounds = gStage.sweep.bounds;
+  if (rx < kFirstUnranked) {
+    const RankBounds b = bounds[ry - kFirstUnranked];
+    if (rx < b.lo) return -1;
+    if (rx > b.hi) return 1;
+  } else if (ry < kFirstUnranked) {
+    const RankBounds b = bounds[rx - kFirstUnranked];
+    if (ry < b.lo) return 1;
+    if (ry > b.hi) return -1;
+  } else if (bounds[rx - kFirstUnranked].same == bounds[ry - kFirstUnranked].same) {
+    return 0;
+  }
+  return CompareUnranked(x, y);
+}
 
 // Returns nothing; makes the comparisons at i and i + gap of a group of
 // lanes at once, a and b their ranks: the lanes set in m, those whose
@@ -1050,10 +1127,10 @@ template <Ranked Which, bool Ascending>
   const std::int16_t rx = ranks[i];
   const std::int16_t ry = ranks[i + gap];
   bool exchange;
-  if (Which == Ranked::kAll || (rx != kUnranked && ry != kUnranked))
+  if (Which == Ranked::kAll || (rx < kFirstUnranked && ry < kFirstUnranked))
     exchange = Ascending ? rx > ry : rx < ry;
   else if (Which == Ranked::kSome)
-    exchange = CompareKeysApart(lines[i], lines[i + gap]) == after;
+    exchange = CompareLoose(rx, ry, lines[i], lines[i + gap]) == after;
   else
     exchange = VnCompareKeys(ReadyKeys[lines[i]], ReadyKeys[lines[i + gap]], static_cast<unsigned>(gCaseMode),
                              gCompound) == after;
@@ -1112,19 +1189,19 @@ using WideBytes = char __attribute__((vector_size(kWideLanes * sizeof(std::int16
 template <Ranked Which, bool Ascending>
 [[gnu::target("avx2"), gnu::noinline]] int SweepWide(int gap, int end, bool& swapped) {
   const std::int16_t* const ranks = gStage.sweep.ranks;
-  const Wide unranked = kUnranked - Wide{};
+  const Wide lastRank = static_cast<std::int16_t>(kFirstUnranked - 1) - Wide{};
   int i = 0;
   for (; i + kWideLanes <= end; i += kWideLanes) {
     const Wide a = LoadWide(ranks + i);
     const Wide b = LoadWide(ranks + i + gap);
     const Wide m = Ascending ? a > b : a < b;  // all ones where the pair is exchanged by rank
-    const unsigned bits = Which == Ranked::kAll ? WideBits(m) : WideBits(m | (Ascending ? b == unranked : a == unranked));
+    const unsigned bits = Which == Ranked::kAll ? WideBits(m) : WideBits(m | (Ascending ? b > lastRank : a > lastRank));
     if (bits == 0) continue;
     if (Which == Ranked::kAll) {
       swapped |= ExchangeGroup<Which, Ascending, 2>(i, gap, a, b, m, bits, 0);
       continue;
     }
-    const Wide loose = (a == unranked) | (b == unranked);
+    const Wide loose = (a > lastRank) | (b > lastRank);
     const Wide byRank = m & ~loose;
     swapped |= ExchangeGroup<Which, Ascending, 2>(i, gap, a, b, byRank, WideBits(byRank), WideBits(loose));
   }
@@ -1142,7 +1219,7 @@ template <Ranked Which, bool Ascending>
 [[gnu::noinline, gnu::flatten]] void CombSortRanks(int count) {
   constexpr bool AllRanked = Which == Ranked::kAll;
   const std::int16_t* const ranks = gStage.sweep.ranks;
-  const Lanes unranked = kUnranked - Lanes{};
+  const Lanes lastRank = static_cast<std::int16_t>(kFirstUnranked - 1) - Lanes{};
   int gap = count;
   bool swapped;
   do {
@@ -1159,9 +1236,9 @@ template <Ranked Which, bool Ascending>
       const Lanes m = Ascending ? a > b : a < b;  // all ones where the pair is exchanged by rank
       // A line without a rank is above every rank, so ascending only the
       // second line needs the test.
-      const unsigned bits = LaneBits(AllRanked ? m : m | (Ascending ? b == unranked : a == unranked));
+      const unsigned bits = LaneBits(AllRanked ? m : m | (Ascending ? b > lastRank : a > lastRank));
       if (bits != 0 && gap >= kLanes) {
-        const Lanes loose = AllRanked ? Lanes{} : (a == unranked) | (b == unranked);
+        const Lanes loose = AllRanked ? Lanes{} : (a > lastRank) | (b > lastRank);
         const Lanes byRank = m & ~loose;
         swapped |= ExchangeGroup<Which, Ascending, 1>(i, gap, a, b, byRank, LaneBits(byRank), LaneBits(loose));
       }
@@ -1380,6 +1457,25 @@ void PutInOrder(Line* lines, int count) {
   }
 }
 
+// Returns nothing; gives each of the count lines of the pass without a
+// rank its bounds and their number in sweep.ranks.
+void NoteBounds(SweepTables& sweep, int count) {
+  static_assert(LINE_TABLE_SLOTS % kLanes == 0, "the lanes read no further than the table");
+  const Lanes unranked = kUnranked - Lanes{};
+  int loose = 0;
+  for (int i = 0; i < count; i += kLanes) {
+    unsigned bits = LaneBits(LoadLanes(LineRanks + i) == unranked);
+    if (count - i < kLanes) bits &= (1u << (count - i)) - 1;
+    for (; bits != 0; bits &= bits - 1) {
+      const int line = i + std::countr_zero(bits);
+      sweep.bounds[loose] = BoundsOf(line);
+      sweep.loose[loose] = static_cast<std::int16_t>(line);
+      sweep.ranks[line] = static_cast<std::int16_t>(kFirstUnranked + loose++);
+    }
+  }
+  NoteSameKeys(sweep, loose);
+}
+
 }  // namespace
 
 void CombSort(int count) {
@@ -1405,6 +1501,7 @@ void CombSort(int count) {
       sweep.lines[i] = static_cast<std::int16_t>(i);
     }
     const Ranked which = ranking.ranked == count ? Ranked::kAll : ranking.ranked == 0 ? Ranked::kNone : Ranked::kSome;
+    if (which == Ranked::kSome) NoteBounds(sweep, count);
     if (gAscending)
       which == Ranked::kAll    ? CombSortRanks<Ranked::kAll, true>(count)
       : which == Ranked::kSome ? CombSortRanks<Ranked::kSome, true>(count)

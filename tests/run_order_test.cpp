@@ -379,41 +379,68 @@ TEST_P(RunOrderTest, LongLinesMatchTheCombSortAsWritten) {
   EXPECT_EQ(status, STATUS_OK);
 }
 
-TEST_P(RunOrderTest, SpinnerFramesMatchTheCombSortAsWritten) {
-  // Standard error of a single pass: a frame for every 16 lines read, one
-  // for every exchange the sort makes at a multiple of 16, one for every 16
-  // lines written.  The sort's frames depend on its every exchange, so the
-  // ranks must lead it through the very same ones.
-  for (const auto& lines : {GeneratedLines(700), DistinctRankedLines(700)}) {
-    gProgress = 1;
-    std::vector<std::string> sorted = lines;
-    const int sortFrames = CombSortAsWritten(sorted);
-    const int n = static_cast<int>(lines.size());
-    int spin = 0;
-    auto frames = [&](int count) {
-      std::string text;
-      for (int k = 0; k < count; ++k, spin = (spin + 1) % 4) text += std::string(1, "|/-\\"[spin]) + "\b";
-      return text;
-    };
-    std::string want = "\rReading input.....";
-    want += frames((n + 15) / 16);
-    want += " (" + std::to_string(n) + " lines)\nSorting strings...";
-    want += frames(sortFrames);
-    want += "\rPrinting sorted strings....\n";
-    want += frames((n + 15) / 16);
-    want += "\r---Done!---\n";
+// Expects standard output and standard error of a single pass over lines,
+// with progress on, to be those of the comb sort as written: a frame for
+// every 16 lines read, one for every exchange the sort makes at a multiple
+// of 16, one for every 16 lines written.  The sort's frames depend on its
+// every exchange, so the ranks must lead it through the very same ones.
+void ExpectFramesAsWritten(const std::vector<std::string>& lines) {
+  gProgress = 1;
+  std::vector<std::string> sorted = lines;
+  const int sortFrames = CombSortAsWritten(sorted);
+  const int n = static_cast<int>(lines.size());
+  int spin = 0;
+  auto frames = [&](int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k, spin = (spin + 1) % 4) text += std::string(1, "|/-\\"[spin]) + "\b";
+    return text;
+  };
+  std::string want = "\rReading input.....";
+  want += frames((n + 15) / 16);
+  want += " (" + std::to_string(n) + " lines)\nSorting strings...";
+  want += frames(sortFrames);
+  want += "\rPrinting sorted strings....\n";
+  want += frames((n + 15) / 16);
+  want += "\r---Done!---\n";
 
-    RunSetup setup;
-    setup.input = MemoryFile(JoinLines(lines));
-    setup.output = MemoryFile("");
-    setup.error = MemoryFile("");
-    EXPECT_EQ(SortRun(setup), STATUS_OK);
-    ExpectSameText(ReadBack(setup.output), JoinLines(sorted));
-    EXPECT_EQ(ReadBack(setup.error), want);
-    close(setup.input);
-    close(setup.output);
-    close(setup.error);
-  }
+  RunSetup setup;
+  setup.input = MemoryFile(JoinLines(lines));
+  setup.output = MemoryFile("");
+  setup.error = MemoryFile("");
+  EXPECT_EQ(SortRun(setup), STATUS_OK);
+  ExpectSameText(ReadBack(setup.output), JoinLines(sorted));
+  EXPECT_EQ(ReadBack(setup.error), want);
+  close(setup.input);
+  close(setup.output);
+  close(setup.error);
+}
+
+TEST_P(RunOrderTest, SpinnerFramesMatchTheCombSortAsWritten) {
+  for (const auto& lines : {GeneratedLines(700), DistinctRankedLines(700)}) ExpectFramesAsWritten(lines);
+}
+
+TEST_P(RunOrderTest, DroppedKeysMatchTheCombSortAsWritten) {
+  // Words that are no syllables beside syllables that begin as they do
+  // (dài, dán, dạng, danh against date, data) put keys at risk: a key
+  // dropped for its risks orders its line against the ranked lines outside
+  // the run of keys around it, those within are compared with it, and its
+  // copies equal it.  A cycle among them (date after danh, before dài)
+  // sends the pass to the sweeps, where every such decision shows in the
+  // order and in the spinner frames.
+  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
+  const char* const kAtRisk[] = {
+      "d\xE0i), iso", "d\xE1n m\xF4t d\xF2ng", "d\xD5ng printf", "danh s\xE1" "ch", "danh", "date (ng\xE0y)",
+      "date", "data", "database", "d\xE0", "Copyright", "Co", "C\xF3 th\xEA", "intranet", "ban", "bana", "b\xE0n",
+  };
+  std::vector<std::string> lines = DistinctRankedLines(400);
+  std::uint64_t seed = 23;
+  for (int copy = 0; copy < 3; ++copy)
+    for (const char* line : kAtRisk) lines.push_back(line);
+  for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[NextRandom(seed) % i]);
+  int status = -1;
+  ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+  EXPECT_EQ(status, STATUS_OK);
+  ExpectFramesAsWritten(lines);
 }
 
 TEST_P(RunOrderTest, EveryPassMatchesTheCombSortAsWritten) {
