@@ -851,7 +851,7 @@ template <bool InPart>
     tables.gotKey[i] = n != VN_NO_SORT_KEY;
     if (n == VN_NO_SORT_KEY) continue;
     keys.firstTwin[i] = -1;
-    gStage.keys.partEnd[i] = static_cast<std::uint32_t>(end.text);
+    keys.partEnd[i] = static_cast<std::uint32_t>(end.text);
     SortKeys[ranked++] = SortKeyRef{static_cast<std::uint32_t>(used),
                                     static_cast<std::uint32_t>(n),
                                     static_cast<std::uint32_t>(risksUsed),
