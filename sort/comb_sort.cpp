@@ -62,10 +62,17 @@ constexpr std::size_t kWorthLeaving = 16;
 
 // Where the keys of a pass are written, and how much of it they take: a
 // part is built on behind the last key written, unless it is that one.
+//
+// Where every key text of a pass begins with the same long text, every key
+// begins with the same bytes, and those are written once, by the first
+// key, at the start of the block.  Each other key is written over the end
+// of the one before it: its first shared bytes there are not its own, and
+// nothing reads them.
 struct KeyRoom {
   std::uint8_t* block;
   std::size_t capacity;  // bytes the keys may take; Head reads eight more
   std::size_t used;
+  std::size_t shared;  // bytes every key begins with, held by the first
   std::size_t risksUsed;
   bool risky;  // some key has risks
   int parts;   // keys still in part
@@ -106,6 +113,9 @@ struct BuildingTables {
   // Whether a line of the pass that built its key got one; its twins fare
   // the same.
   bool gotKey[LINE_TABLE_SLOTS];
+  // What each line's key text shares with the next one's, where all of
+  // them share a long beginning (SharedKeyBeginning).
+  std::uint32_t sharedWithNext[LINE_TABLE_SLOTS];
 };
 // The keys are sorted eight bytes at a time: by those bytes as a number,
 // beside each key's place in SortKeys, and then each run of keys that
@@ -249,7 +259,8 @@ void BuildOn(SortKeyRef& key, std::size_t reach) {
   const LineKey& line = LineKeys[key.line];
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   const bool last = key.offset + key.length == gRoom.used;
-  const std::size_t at = last ? key.offset : gRoom.used;
+  const std::size_t shared = gRoom.shared;
+  const std::size_t at = last ? key.offset : gRoom.used - shared;
   const bool risksLast = key.firstRisk + key.risks == gRoom.risksUsed;
   const std::size_t firstRisk = risksLast ? key.firstRisk : gRoom.risksUsed;
   const std::size_t riskRoom = std::min(kMostRisksPerLine, kRiskRoom - firstRisk);
@@ -263,7 +274,7 @@ void BuildOn(SortKeyRef& key, std::size_t reach) {
     ++gRoom.dead;
   };
   if (room > gRoom.capacity - at || riskRoom < key.risks) return die();
-  if (!last) std::memcpy(gRoom.block + at, gRoom.block + key.offset, key.length);
+  if (!last) std::memcpy(gRoom.block + at + shared, gRoom.block + key.offset + shared, key.length - shared);
   if (!risksLast) std::memcpy(PassRisks + firstRisk, PassRisks + key.firstRisk, key.risks * sizeof *PassRisks);
   std::size_t risks = 0;
   VnSortKeyMark mark;
@@ -315,10 +326,13 @@ const std::uint8_t* gMeasuredBlock = nullptr;  // the block of the keys measured
 // sorted SortKeys shares with the key before it.
 std::size_t SharedBefore(int k) {
   std::uint32_t& shared = gStage.keys.ranking.sharedWithPrevious[k];
-  if (shared == kNotMeasured)
-    shared = static_cast<std::uint32_t>(CommonLength(gMeasuredBlock + SortKeys[k - 1].offset,
-                                                     SortKeys[k - 1].length, gMeasuredBlock + SortKeys[k].offset,
-                                                     SortKeys[k].length));
+  if (shared == kNotMeasured) {
+    const std::size_t from = gRoom.shared;
+    const SortKeyRef& x = SortKeys[k - 1];
+    const SortKeyRef& y = SortKeys[k];
+    shared = static_cast<std::uint32_t>(from + CommonLength(gMeasuredBlock + x.offset + from, x.length - from,
+                                                            gMeasuredBlock + y.offset + from, y.length - from));
+  }
   return shared;
 }
 
@@ -753,6 +767,51 @@ int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
   }
 }
 
+// Returns the length of the beginning that key texts x and y share, or 0
+// when either is shorter than least bytes or they part within the first
+// eight: most neighbours part at once, and a short beginning is not worth
+// taking over.
+inline std::size_t TextsShare(const LineKey& x, const LineKey& y, std::size_t least) {
+  if (x.length < least || y.length < least) return 0;
+  std::uint64_t a;
+  std::uint64_t b;
+  std::memcpy(&a, x.text, 8);
+  std::memcpy(&b, y.text, 8);
+  if (a != b) return 0;
+  return CommonLength(reinterpret_cast<const std::uint8_t*>(x.text), x.length,
+                      reinterpret_cast<const std::uint8_t*>(y.text), y.length);
+}
+
+// A beginning that every key text of a pass shares is worth writing only
+// once (KeyRoom) from this many bytes on.
+constexpr std::size_t kWorthSharing = 32;
+
+// Returns the last mark within the beginning that the key texts of the
+// count lines of the pass all share, when that is kWorthSharing bytes or
+// more, and the first line's key holds no risk there and makes it a key
+// of kWorthSharing bytes or more; otherwise the zero mark.  Every key
+// begins with the same bytes up to that mark.  Sets sharedWithNext of
+// tables for every line when the mark is not the zero mark.  Leaves the
+// first line's key at the start of block.
+[[gnu::noinline]] VnSortKeyMark SharedKeyBeginning(BuildingTables& tables, int count, std::uint8_t* block) {
+  constexpr VnSortKeyMark kNone{0, 0, 0};
+  if (count < 2) return kNone;
+  std::size_t all = SIZE_MAX;
+  for (int i = 0; i + 1 < count; ++i) {
+    const std::size_t n = TextsShare(LineKeys[i], LineKeys[i + 1], kWorthSharing);
+    if (n < kWorthSharing) return kNone;
+    tables.sharedWithNext[i] = static_cast<std::uint32_t>(n);
+    all = std::min(all, n);
+  }
+  tables.sharedWithNext[count - 1] = 0;
+  std::size_t risks = 0;
+  VnSortKeyMark mark;
+  const std::size_t n = VnSortKeyFrom(LineKeys[0].text, static_cast<unsigned>(gCaseMode), block, PassRisks,
+                                      kMostRisksPerLine, &risks, kNone, all, &mark);
+  if (n == VN_NO_SORT_KEY || mark.risks != 0 || mark.key < kWorthSharing) return kNone;
+  return mark;
+}
+
 // Returns how many of the count lines of the pass built sort keys, after
 // writing them to block and SortKeys in input order, their risks to
 // PassRisks; InPart, each is built in part, at least past the text it
@@ -760,12 +819,14 @@ int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
 // otherwise whole.  Sets gRoom to what they take, keysShare to a length
 // that every key begins with the same bytes for (a key begun from a mark
 // has the bytes before it from the line before), and twins to the number
-// of lines that took another's key (KeyTables).  Kept out of
-// line: the key builder it takes in is the pass's busiest loop, and does
-// best alone.
-template <bool InPart>
-[[gnu::noinline, gnu::flatten]] int BuildSortKeys(int count, std::uint8_t* const block, std::size_t& keysShare,
-                                                  int& twins) {
+// of lines that took another's key (KeyTables).  SharedOnce, the key
+// texts all share a beginning up to the mark sharedMark, and what every
+// key begins with is written once (KeyRoom).  Kept out of line: the key
+// builder it takes in is the pass's busiest loop, and does best alone.
+template <bool InPart, bool SharedOnce>
+[[gnu::noinline, gnu::flatten]] int BuildSortKeys(int count, std::uint8_t* const block, VnSortKeyMark sharedMark,
+                                                  std::size_t& keysShare, int& twins) {
+  static_assert(InPart || !SharedOnce, "key texts that share a long beginning are long");
   // Kept here until the end: the keys are written byte by byte, and a byte
   // may be anything.
   bool anyRisk = false;
@@ -783,8 +844,10 @@ template <bool InPart>
   KnownMarks marks;
   const std::uint8_t* previousKey = block;
   const VnSortKeyRisk* previousRisks = PassRisks;
-  KeyTables& keys = BeginStage(gStage.keys);
-  BuildingTables& tables = BeginStage(keys.building);
+  KeyTables& keys = gStage.keys;
+  BuildingTables& tables = keys.building;
+  // Behind the first key, each key is written from its first own byte on.
+  const std::size_t shared = SharedOnce ? sharedMark.key : 0;
   const int seenBits = SeenBits(count);
   std::memset(tables.seen, 0, sizeof *tables.seen << seenBits);
   constexpr int kTwinsSample = 256;  // lines between two looks at the twins found
@@ -796,21 +859,11 @@ template <bool InPart>
   int parts = 0;
   for (int i = 0; i < count; ++i) {
     const LineKey& line = LineKeys[i];
-    // Most neighbours part at once, and a short beginning is not worth
-    // taking over: only one of sixteen bytes or more is measured.
+    // Only one of sixteen bytes or more is measured.
     constexpr std::size_t kWorthTaking = 16;
-    bool alike = i + 1 < count && line.length >= kWorthTaking && LineKeys[i + 1].length >= kWorthTaking;
-    if (alike) {
-      std::uint64_t x;
-      std::uint64_t y;
-      std::memcpy(&x, line.text, 8);
-      std::memcpy(&y, LineKeys[i + 1].text, 8);
-      alike = x == y;
-    }
-    const std::size_t sharedWithNext =
-        alike ? CommonLength(reinterpret_cast<const std::uint8_t*>(line.text), line.length,
-                             reinterpret_cast<const std::uint8_t*>(LineKeys[i + 1].text), LineKeys[i + 1].length)
-              : 0;
+    const std::size_t sharedWithNext = SharedOnce      ? tables.sharedWithNext[i]
+                                       : i + 1 < count ? TextsShare(line, LineKeys[i + 1], kWorthTaking)
+                                                       : 0;
     VnSortKeyReach reach{std::max(sharedWithPrevious, sharedWithNext) + 1, kPartKey};
     if (!InPart || line.length < reach.text + kWorthLeaving) reach = VnSortKeyReach{SIZE_MAX, SIZE_MAX};
     sharedWithPrevious = sharedWithNext;
@@ -832,12 +885,17 @@ template <bool InPart>
       ++twinCount;
       continue;
     }
-    std::uint8_t* key = block + used;
+    // Behind the first key, each key's first shared bytes are the first
+    // key's; a key begins from the shared mark at least, and so never
+    // writes them.
+    std::uint8_t* key = block + (used == 0 ? 0 : used - shared);
     VnSortKeyRisk* const riskRoom = PassRisks + risksUsed;
     const std::size_t room = kRiskRoom - risksUsed < kMostRisksPerLine ? kRiskRoom - risksUsed : kMostRisksPerLine;
-    const VnSortKeyMark mark = marks.Top(room);
+    VnSortKeyMark mark = marks.Top(room);
+    if (SharedOnce && i > 0 && mark.key < shared) mark = sharedMark;
     if (i > 0 && mark.key < shareAll) shareAll = mark.key;
-    if (mark.key > 0 && previousKey != key) std::memcpy(key, previousKey, mark.key);
+    if (mark.key > shared && previousKey != key)
+      std::memcpy(key + shared, previousKey + shared, mark.key - shared);
     if (mark.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, mark.risks * sizeof *riskRoom);
     std::size_t risks = 0;
     VnSortKeyMark passed;
@@ -852,13 +910,13 @@ template <bool InPart>
     if (n == VN_NO_SORT_KEY) continue;
     keys.firstTwin[i] = -1;
     keys.partEnd[i] = static_cast<std::uint32_t>(end.text);
-    SortKeys[ranked++] = SortKeyRef{static_cast<std::uint32_t>(used),
+    SortKeys[ranked++] = SortKeyRef{static_cast<std::uint32_t>(key - block),
                                     static_cast<std::uint32_t>(n),
                                     static_cast<std::uint32_t>(risksUsed),
                                     static_cast<std::uint16_t>(i),
                                     static_cast<std::uint8_t>(risks),
                                     end.text != 0 ? kPart : kWhole};
-    used += n;
+    used = static_cast<std::size_t>(key - block) + n;
     risksUsed += risks;
     anyRisk = anyRisk || risks > 0;
     parts += end.text != 0 ? 1 : 0;
@@ -905,16 +963,20 @@ LineRanking RankLines(int count) {
     if (gKeyBlock == nullptr) return Unranked(count);
   }
   std::uint8_t* const block = gKeyBlock;
-  gRoom = KeyRoom{block, gKeyCapacity - 8, 0, 0, false, 0, 0};
   std::size_t keysShare = SIZE_MAX;
   int twins = 0;
+  BeginStage(gStage.keys);
+  const VnSortKeyMark sharedMark = SharedKeyBeginning(BeginStage(gStage.keys.building), count, block);
+  gRoom = KeyRoom{block, gKeyCapacity - 8, 0, sharedMark.key, 0, false, 0, 0};
   // Short lines are built whole: little of them would be left behind.
   const bool inPart = text >= 2 * kWorthLeaving * static_cast<std::size_t>(count);
-  int ranked = inPart ? BuildSortKeys<true>(count, block, keysShare, twins) : BuildSortKeys<false>(count, block, keysShare, twins);
+  int ranked = sharedMark.key > 0 ? BuildSortKeys<true, true>(count, block, sharedMark, keysShare, twins)
+               : inPart           ? BuildSortKeys<true, false>(count, block, sharedMark, keysShare, twins)
+                                  : BuildSortKeys<false, false>(count, block, sharedMark, keysShare, twins);
   // When every key begins alike, that beginning decides nothing: the
   // heads are taken again behind it.
   std::size_t shared = 0;
-  if (ranked > 1 && HeadOf(block, SortKeys[0], 0) == HeadOf(block, SortKeys[1], 0))
+  if (ranked > 1 && (gRoom.shared > 0 || HeadOf(block, SortKeys[0], 0) == HeadOf(block, SortKeys[1], 0)))
     shared = SharedPrefix(block, ranked, std::min<std::size_t>(keysShare, SortKeys[0].length));
   BeginStage(gStage.keys.sorting);
   SortKeysFrom(block, 0, ranked, shared, shared);

@@ -335,6 +335,47 @@ TEST_P(RunOrderTest, LongSharedBeginningsMatchTheCombSortAsWritten) {
   EXPECT_EQ(status, STATUS_OK);
 }
 
+TEST_P(RunOrderTest, BeginningsSharedByEveryLineMatchTheCombSortAsWritten) {
+  // Every key text of the pass begins with the same long text, so every
+  // key begins with the same bytes, which are written only once.  Behind
+  // it the lines part in tones (ba, b\xE1, ...), in words at risk (date
+  // after danh and before d\xE0i, Copyright), in words that leave a line
+  // without a key (b\xE0na, h\xF2an), in a tail long enough to be built
+  // on; some are the beginning alone or repeat an earlier line, after so
+  // many lines that repeats are no longer looked for.
+  const std::string said = "ng\xDF\xBD" "i ta n\xF3i, ";
+  const std::string prefix = said + said + said + said;
+  const char* const kTones[] = {"ba", "b\xE1", "b\xE0", "b\xE4", "b\xE3", "b\xD5"};
+  const char* const kTails[] = {"d\xE0i), iso", "d\xD5ng printf", "danh s\xE1" "ch", "danh", "date (ng\xE0y)",
+                                "date", "data", "d\xE0", "Copyright", "Co", "C\xF3 th\xEA", "file_", "b\xE0na",
+                                "h\xF2" "an", "m\xF4t hai ba b\xDFn n\xE3m s\xE1u b\xE4y t\xE1m ch\xEDn m\xDF\xBD" "i m\xF4t"};
+  std::uint64_t state = 29;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 700; ++i) {
+    std::string line = prefix.substr(0, prefix.size() - NextRandom(state) % 8);
+    if (line.size() == prefix.size() && NextRandom(state) % 2 == 0) {
+      for (int syllable = 0; syllable < 5; ++syllable) line += std::string(kTones[NextRandom(state) % 6]) + " ";
+    } else if (line.size() == prefix.size()) {
+      line += kTails[NextRandom(state) % std::size(kTails)];
+    }
+    if (i > 300 && NextRandom(state) % 10 == 0) line = NextRandom(state) % 2 == 0 ? prefix : lines[NextRandom(state) % lines.size()];
+    lines.push_back(line);
+  }
+  int status = -1;
+  ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+  EXPECT_EQ(status, STATUS_OK);
+  // The same where the first line has no key, and where every line begins
+  // with a word at risk.
+  std::vector<std::string> keyless = lines;
+  keyless[0] = prefix + "b\xE0na";
+  std::vector<std::string> atRisk = lines;
+  for (std::string& line : atRisk) line = "ba{ " + line;
+  for (const auto& other : {keyless, atRisk}) {
+    ExpectSameText(RunOn(other, LINE_TABLE_SLOTS, status), Expected(other, true));
+    EXPECT_EQ(status, STATUS_OK);
+  }
+}
+
 TEST_P(RunOrderTest, ManyLinesWithoutSortKeysMatchTheCombSortAsWritten) {
   // Too many lines without a key for the order without sweeps: the sweeps
   // compare them by their keys, the same pairs again and again, either
