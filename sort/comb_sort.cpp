@@ -1277,6 +1277,50 @@ const bool gWideLanes = [] {
 }();
 #endif
 
+// The first and the last place where a sweep at a gap of one exchanged.
+struct Exchanged {
+  int first;
+  int last;
+};
+
+// Returns where the sweep at a gap of one over count lines exchanged,
+// {count, -1} for nowhere, after the sweep; before is where the sweep
+// before it exchanged, when that one was at a gap of one too, and {0,
+// count} for the first sweep at a gap of one.  The comparisons of the sweep before left the lines in
+// place before its first exchange and behind its last: there this sweep
+// meets the very same pairs again, which it leaves as they are.  So it
+// begins just before that first exchange, and ends once it is behind that
+// last one with a comparison that left its second line in place.
+template <Ranked Which, bool Ascending>
+[[gnu::always_inline]] inline Exchanged SweepOne(int count, Exchanged before) {
+  const std::int16_t* const ranks = gStage.sweep.ranks;
+  const Lanes lastRank = static_cast<std::int16_t>(kFirstUnranked - 1) - Lanes{};
+  const int end = count - 1;
+  Exchanged now{count, -1};
+  bool moved = false;  // the comparison before exchanged
+  auto compare = [&](int i) {
+    moved = ExchangeAt<Which, Ascending>(i, 1);
+    if (moved) {
+      now.first = std::min(now.first, i);
+      now.last = i;
+    }
+  };
+  int i = std::max(0, before.first - 1) / kLanes * kLanes;
+  while (Which != Ranked::kNone && i + kLanes <= end && (i <= before.last || moved)) {
+    const Lanes a = LoadLanes(ranks + i);
+    const Lanes b = LoadLanes(ranks + i + 1);
+    const Lanes m = Ascending ? a > b : a < b;
+    const unsigned bits = LaneBits(Which == Ranked::kAll ? m : m | (Ascending ? b > lastRank : a > lastRank));
+    if (bits == 0)
+      moved = false;
+    else
+      for (int l = std::countr_zero(bits); l < kLanes; ++l) compare(i + l);
+    i += kLanes;
+  }
+  for (; i < end && (i <= before.last || moved); ++i) compare(i);
+  return now;
+}
+
 template <Ranked Which, bool Ascending>
 [[gnu::noinline, gnu::flatten]] void CombSortRanks(int count) {
   constexpr bool AllRanked = Which == Ranked::kAll;
@@ -1284,8 +1328,14 @@ template <Ranked Which, bool Ascending>
   const Lanes lastRank = static_cast<std::int16_t>(kFirstUnranked - 1) - Lanes{};
   int gap = count;
   bool swapped;
+  Exchanged atOne{0, count};  // where the last sweep at a gap of one exchanged
   do {
     gap = NextGap(gap);
+    if (gap == 1) {
+      atOne = SweepOne<Which, Ascending>(count, atOne);
+      swapped = atOne.last >= 0;
+      continue;
+    }
     swapped = false;
     const int end = count - gap;
     int i = 0;

@@ -376,6 +376,28 @@ TEST_P(RunOrderTest, BeginningsSharedByEveryLineMatchTheCombSortAsWritten) {
   }
 }
 
+TEST_P(RunOrderTest, SmallRunsThroughCyclesMatchTheCombSortAsWritten) {
+  // A few lines, most of them in cycles of the comparison (h\xF2an before
+  // ho\xE0 before hoan before h\xF2an; date after danh, before d\xE0i), so
+  // that the last sweeps, at a gap of one, go on exchanging where a
+  // consistent order would have settled: each such sweep meets the pairs
+  // the sweep before it left in place again, and must still make every
+  // comparison where a line has moved.
+  const char* const kWords[] = {"h\xF2" "an", "ho\xE0", "hoan", "date", "danh", "d\xE0i", "ba", "b\xE1"};
+  std::uint64_t state = 61;
+  for (int run = 0; run < 300; ++run) {
+    std::vector<std::string> lines(2 + NextRandom(state) % 40);
+    for (std::string& line : lines) {
+      line = kWords[NextRandom(state) % std::size(kWords)];
+      if (NextRandom(state) % 4 == 0) line += std::string(" ") + kWords[NextRandom(state) % std::size(kWords)];
+    }
+    int status = -1;
+    ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+    EXPECT_EQ(status, STATUS_OK);
+    if (HasFailure()) return;
+  }
+}
+
 TEST_P(RunOrderTest, ManyLinesWithoutSortKeysMatchTheCombSortAsWritten) {
   // Too many lines without a key for the order without sweeps: the sweeps
   // compare them by their keys, the same pairs again and again, either
