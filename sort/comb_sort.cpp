@@ -356,8 +356,6 @@ KeyRun RunAround(int k, std::size_t span, int count) {
 // every line of that run with a risk of the same place and value gets the
 // same answer; so the answer for a run is kept for the next line of it.
 struct RunAnswer {
-  int first;
-  int last;
   std::size_t span;
   std::uint32_t textOffset;
   std::uint8_t kind;
@@ -367,30 +365,70 @@ struct RunAnswer {
 };
 // A line's several risks take several answers, and a wide run (the lines
 // that begin with the same roff request) is met again by every line of
-// it: the answer given longest ago makes room for a new one.
+// it.  The keys are checked in their sorted order, so an answer whose run
+// ends before the key checked is of no more use, and makes room for a
+// new one; when none has ended, the answer given longest ago does.
 constexpr int kRunAnswers = 8;
 
 struct RiskCheck {
   const std::uint8_t* block;
   int ranked;
   long budget;  // neighbours that may still be looked at in this pass
+  // The first and last places of the run of each answer, apart from the
+  // rest, to be tested against a place all at once (RunsHolding).
+  alignas(16) std::int32_t firsts[kRunAnswers];
+  alignas(16) std::int32_t lasts[kRunAnswers];
   RunAnswer answers[kRunAnswers];
   std::uint32_t clock = 0;
 };
+
+// A bit for each answer kept by a RiskCheck: whose run holds a place, and
+// whose run ends before it.
+struct RunBits {
+  unsigned holding;
+  unsigned ended;
+};
+
+// Returns the bits of the answers kept by check for place k.
+inline RunBits RunsAround(const RiskCheck& check, int k) {
+  RunBits bits{0, 0};
+#if defined(__SSE2__)
+  static_assert(kRunAnswers % 4 == 0, "the answers fill groups of four lanes");
+  const __m128i at = _mm_set1_epi32(k);
+  auto mask = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(v))); };
+  for (int a = 0; a < kRunAnswers; a += 4) {
+    const __m128i ended = _mm_cmpgt_epi32(at, _mm_load_si128(reinterpret_cast<const __m128i*>(check.lasts + a)));
+    const __m128i after = _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(check.firsts + a)), at);
+    bits.holding |= (~mask(_mm_or_si128(ended, after)) & 0xFu) << a;
+    bits.ended |= mask(ended) << a;
+  }
+#else
+  for (int a = 0; a < kRunAnswers; ++a) {
+    bits.holding |= (check.firsts[a] <= k && k <= check.lasts[a] ? 1u : 0u) << a;
+    bits.ended |= (check.lasts[a] < k ? 1u : 0u) << a;
+  }
+#endif
+  return bits;
+}
 
 // Returns true when risk, a risk of the key at place k of the sorted
 // SortKeys, is clear against every key of the run that shares its span.
 bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
   const std::size_t span = VnRiskSpan(risk);
-  RunAnswer* oldest = check.answers;
-  for (RunAnswer& a : check.answers) {
-    if (a.first <= k && k <= a.last && a.span == span && a.kind == risk.kind && a.textOffset == risk.textOffset &&
-        a.value == risk.value) {
+  const RunBits runs = RunsAround(check, k);
+  for (unsigned bits = runs.holding; bits != 0; bits &= bits - 1) {
+    RunAnswer& a = check.answers[std::countr_zero(bits)];
+    if (a.span == span && a.kind == risk.kind && a.textOffset == risk.textOffset && a.value == risk.value) {
       a.used = ++check.clock;
       return a.clear;
     }
-    if (a.used < oldest->used) oldest = &a;
   }
+  int oldest = 0;
+  if (runs.ended != 0)
+    oldest = std::countr_zero(runs.ended);
+  else
+    for (int a = 1; a < kRunAnswers; ++a)
+      if (check.answers[a].used < check.answers[oldest].used) oldest = a;
   const auto [first, last] = RunAround(k, span, check.ranked);
   check.budget -= last - first + 1;
   bool clear = check.budget >= 0;
@@ -400,7 +438,9 @@ bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
     clear = j == k || VnRiskClearShared(risk, LineKeys[other.line].text, check.block + other.offset, other.length,
                                         caseMode);
   }
-  *oldest = RunAnswer{first, last, span, risk.textOffset, risk.kind, risk.value, clear, ++check.clock};
+  check.firsts[oldest] = first;
+  check.lasts[oldest] = last;
+  check.answers[oldest] = RunAnswer{span, risk.textOffset, risk.kind, risk.value, clear, ++check.clock};
   return clear;
 }
 
@@ -573,7 +613,7 @@ int DropRiskyKeys(const std::uint8_t* block, int ranked) {
   RankingTables& tables = BeginStage(gStage.keys.ranking);
   std::fill(tables.sharedWithPrevious, tables.sharedWithPrevious + ranked, kNotMeasured);
   gMeasuredBlock = block;
-  RiskCheck check{block, ranked, kNeighboursPerLine * static_cast<long>(ranked), {}};
+  RiskCheck check{block, ranked, kNeighboursPerLine * static_cast<long>(ranked), {}, {}, {}};
   bool* const keep = tables.keepKey;
   int dropped = 0;
   for (int k = 0; k < ranked; ++k) {
