@@ -130,6 +130,7 @@ struct SortingTables {
 struct RankingTables {
   std::uint32_t sharedWithPrevious[LINE_TABLE_SLOTS];  // SharedBefore
   bool keepKey[LINE_TABLE_SLOTS];  // which sorted keys pass their risks
+  std::int16_t dropped[LINE_TABLE_SLOTS];  // the places of those that do not, in order
 };
 struct KeyTables {
   // Where the part of each line's key ends in its text, to be built on
@@ -582,9 +583,11 @@ KeyRun DroppedRun[LINE_TABLE_SLOTS];  // by line
 bool gRunsNoted = false;
 
 // Returns nothing; notes KeyOrder, KeyPlace, RankedBelow and DroppedRun
-// for the count sorted keys of SortKeys, keepKey telling which stay.
-void NoteDroppedRuns(int count) {
-  const bool* const keep = gStage.keys.ranking.keepKey;
+// for the count sorted keys of SortKeys, keepKey telling which stay and
+// the first dropped of dropped which do not.
+void NoteDroppedRuns(int count, int dropped) {
+  const RankingTables& tables = gStage.keys.ranking;
+  const bool* const keep = tables.keepKey;
   RankedBelow[0] = 0;
   for (int k = 0; k < count; ++k) {
     KeyOrder[k] = SortKeys[k].line;
@@ -592,8 +595,8 @@ void NoteDroppedRuns(int count) {
     RankedBelow[k + 1] = static_cast<std::int16_t>(RankedBelow[k] + (keep[k] ? 1 : 0));
   }
   long steps = kNeighboursPerLine * static_cast<long>(count);
-  for (int k = 0; k < count && steps >= 0; ++k) {
-    if (keep[k]) continue;
+  for (int d = 0; d < dropped && steps >= 0; ++d) {
+    const int k = tables.dropped[d];
     const SortKeyRef& self = SortKeys[k];
     std::size_t span = self.length;
     for (std::uint32_t r = 0; r < self.risks; ++r) span = std::min(span, VnRiskSpan(PassRisks[self.firstRisk + r]));
@@ -615,6 +618,7 @@ int DropRiskyKeys(const std::uint8_t* block, int ranked) {
   gMeasuredBlock = block;
   RiskCheck check{block, ranked, kNeighboursPerLine * static_cast<long>(ranked), {}, {}, {}};
   bool* const keep = tables.keepKey;
+  std::int16_t* const droppedAt = tables.dropped;
   int dropped = 0;
   for (int k = 0; k < ranked; ++k) {
     const SortKeyRef& self = SortKeys[k];
@@ -626,13 +630,18 @@ int DropRiskyKeys(const std::uint8_t* block, int ranked) {
       keep[k] = keep[k - 1];
     else
       for (std::uint32_t r = 0; r < self.risks && keep[k]; ++r) keep[k] = RiskClear(check, k, PassRisks[self.firstRisk + r]);
-    dropped += keep[k] ? 0 : 1;
+    if (!keep[k]) droppedAt[dropped++] = static_cast<std::int16_t>(k);
   }
   if (dropped == 0) return ranked;
-  NoteDroppedRuns(ranked);
-  int kept = 0;
-  for (int k = 0; k < ranked; ++k)
-    if (keep[k]) SortKeys[kept++] = SortKeys[k];
+  NoteDroppedRuns(ranked, dropped);
+  // The kept keys between two dropped ones move down together.
+  int kept = droppedAt[0];
+  for (int d = 0; d < dropped; ++d) {
+    const int from = droppedAt[d] + 1;
+    const int to = d + 1 < dropped ? droppedAt[d + 1] : ranked;
+    std::memmove(SortKeys + kept, SortKeys + from, static_cast<std::size_t>(to - from) * sizeof *SortKeys);
+    kept += to - from;
+  }
   return kept;
 }
 
