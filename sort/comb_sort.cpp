@@ -447,8 +447,8 @@ bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
 
 // A few keys, or keys alike far beyond where they begin to be, are sorted
 // by the whole of their bytes rather than eight bytes at a time.
-constexpr int kFewKeys = 12;
-constexpr std::size_t kFarthest = 64;
+constexpr int kFewKeys = 5;
+constexpr std::size_t kFarthest = 128;
 
 // Returns true when key x comes before key y in byte order, a proper
 // prefix first; the two agree on their first agreed bytes, the shorter
