@@ -908,8 +908,9 @@ template <bool InPart, bool SharedOnce>
   int parts = 0;
   for (int i = 0; i < count; ++i) {
     const LineKey& line = LineKeys[i];
-    // Only one of sixteen bytes or more is measured.
-    constexpr std::size_t kWorthTaking = 16;
+    // Only texts of 48 bytes or more are measured: a shorter beginning is
+    // not worth taking over.
+    constexpr std::size_t kWorthTaking = 48;
     const std::size_t sharedWithNext = SharedOnce      ? tables.sharedWithNext[i]
                                        : i + 1 < count ? TextsShare(line, LineKeys[i + 1], kWorthTaking)
                                                        : 0;

@@ -318,8 +318,10 @@ TEST_P(RunOrderTest, LongSharedBeginningsMatchTheCombSortAsWritten) {
   // Neighbours in the input that share a long beginning: each line's sort
   // key is begun from the one before it.  Among them lines whose keys come
   // to nothing (bàna, hòan) or carry risks (file_, Copyright), whose
-  // beginnings the next line takes over all the same.
-  const std::string prefix = "ng\xDF\xBD" "i ta n\xF3i, ng\xDF\xBD" "i ta n\xF3i, ";
+  // beginnings the next line takes over all the same; and every eighth
+  // line begins otherwise, so that no beginning is every line's.
+  const std::string said = "ng\xDF\xBD" "i ta n\xF3i, ";
+  const std::string prefix = said + said + said + said;
   const char* const kTails[] = {"ba", "b\xE1", "b\xE0 ba", "b\xE0na", "h\xF2" "an", "file_", "Copyright",
                                 "c\xF3 th\xEA", "ba b\xE3", "BA_", "x{", "an"};
   std::uint64_t state = 17;
@@ -328,6 +330,7 @@ TEST_P(RunOrderTest, LongSharedBeginningsMatchTheCombSortAsWritten) {
     std::string line = prefix.substr(0, prefix.size() - NextRandom(state) % 8);
     line += kTails[NextRandom(state) % std::size(kTails)];
     if (NextRandom(state) % 3 == 0) line += std::string(" ") + kTails[NextRandom(state) % std::size(kTails)];
+    if (i % 8 == 0) line = "ba " + line;
     lines.push_back(line);
   }
   int status = -1;
