@@ -376,7 +376,7 @@ struct RiskCheck {
   int ranked;
   long budget;  // neighbours that may still be looked at in this pass
   // The first and last places of the run of each answer, apart from the
-  // rest, to be tested against a place all at once (RunsHolding).
+  // rest, to be tested against a place all at once (RunsAround).
   alignas(16) std::int32_t firsts[kRunAnswers];
   alignas(16) std::int32_t lasts[kRunAnswers];
   RunAnswer answers[kRunAnswers];
@@ -583,8 +583,8 @@ KeyRun DroppedRun[LINE_TABLE_SLOTS];  // by line
 bool gRunsNoted = false;
 
 // Returns nothing; notes KeyOrder, KeyPlace, RankedBelow and DroppedRun
-// for the count sorted keys of SortKeys, keepKey telling which stay and
-// the first dropped of dropped which do not.
+// for the count sorted keys of SortKeys: keepKey tells which stay, and the
+// first `dropped` places of the table `dropped` are those that do not.
 void NoteDroppedRuns(int count, int dropped) {
   const RankingTables& tables = gStage.keys.ranking;
   const bool* const keep = tables.keepKey;
@@ -1089,6 +1089,8 @@ LineRanking RankLines(int count) {
 // sixteen or more is swept sixteen comparisons at a time, by the same
 // rules.  A group of lanes begins at a multiple of its size, so only its
 // first place can be a multiple of 16, where an exchange draws a frame.
+// The sweeps at a gap of one that end the sort leave out the pairs that
+// the sweep before left in place (SweepOne).
 
 constexpr int kLanes = 8;
 using Lanes = std::int16_t __attribute__((vector_size(kLanes * sizeof(std::int16_t))));
@@ -1335,12 +1337,13 @@ struct Exchanged {
 
 // Returns where the sweep at a gap of one over count lines exchanged,
 // {count, -1} for nowhere, after the sweep; before is where the sweep
-// before it exchanged, when that one was at a gap of one too, and {0,
-// count} for the first sweep at a gap of one.  The comparisons of the sweep before left the lines in
-// place before its first exchange and behind its last: there this sweep
-// meets the very same pairs again, which it leaves as they are.  So it
-// begins just before that first exchange, and ends once it is behind that
-// last one with a comparison that left its second line in place.
+// before it exchanged, when that one was at a gap of one too, and
+// {0, count} for the first sweep at a gap of one.  The comparisons of the
+// sweep before left the lines in place before its first exchange and
+// behind its last: there this sweep meets the very same pairs again, which
+// it leaves as they are.  So it begins just before that first exchange,
+// and ends once it is behind that last one with a comparison that left
+// its second line in place.
 template <Ranked Which, bool Ascending>
 [[gnu::always_inline]] inline Exchanged SweepOne(int count, Exchanged before) {
   const std::int16_t* const ranks = gStage.sweep.ranks;

@@ -361,7 +361,8 @@ TEST_P(RunOrderTest, BeginningsSharedByEveryLineMatchTheCombSortAsWritten) {
     } else if (line.size() == prefix.size()) {
       line += kTails[NextRandom(state) % std::size(kTails)];
     }
-    if (i > 300 && NextRandom(state) % 10 == 0) line = NextRandom(state) % 2 == 0 ? prefix : lines[NextRandom(state) % lines.size()];
+    if (i > 300 && NextRandom(state) % 10 == 0)
+      line = NextRandom(state) % 2 == 0 ? prefix : lines[NextRandom(state) % lines.size()];
     lines.push_back(line);
   }
   int status = -1;
