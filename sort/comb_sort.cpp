@@ -466,7 +466,8 @@ bool KeyBefore(const std::uint8_t* block, const SortKeyRef& x, const SortKeyRef&
 // from depth on, building on every part that begins or is the same as a
 // neighbour, until none does.  Dead keys go behind the rest.
 void SortFewKeys(int lo, int hi, std::size_t depth) {
-  for (;;) {
+  // Parts still alike after a round are built on twice as far in the next.
+  for (std::size_t step = kPartStep;; step = std::min(2 * step, kPartStep << 10)) {
     const std::uint8_t* const block = gRoom.block;
     std::sort(SortKeys + lo, SortKeys + hi,
               [block, depth](const SortKeyRef& x, const SortKeyRef& y) { return KeyBefore(block, x, y, depth); });
@@ -479,7 +480,7 @@ void SortFewKeys(int lo, int hi, std::size_t depth) {
           depth + CommonLength(block + x.offset + depth, x.length - depth, block + y.offset + depth, y.length - depth);
       if (same < x.length && same < y.length) continue;  // they differ before the end of each
       for (SortKeyRef* key : {&x, &y})
-        if (key->state == kPart) BuildOn(*key, same + kPartStep);
+        if (key->state == kPart) BuildOn(*key, same + step);
       builtOn = true;
     }
     if (!builtOn) return;
