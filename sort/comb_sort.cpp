@@ -321,18 +321,18 @@ std::size_t SharedPrefix(const std::uint8_t* block, int count, std::size_t known
 // What each sorted key shares with the one before it, measured when first
 // asked for: only the risks' runs and their neighbours need it.
 constexpr std::uint32_t kNotMeasured = UINT32_MAX;  // keys are shorter (RankLines)
-const std::uint8_t* gMeasuredBlock = nullptr;  // the block of the keys measured
 
 // Returns the length of the beginning that the key at place k >= 1 of the
 // sorted SortKeys shares with the key before it.
 std::size_t SharedBefore(int k) {
   std::uint32_t& shared = gStage.keys.ranking.sharedWithPrevious[k];
   if (shared == kNotMeasured) {
+    const std::uint8_t* const block = gRoom.block;
     const std::size_t from = gRoom.shared;
     const SortKeyRef& x = SortKeys[k - 1];
     const SortKeyRef& y = SortKeys[k];
-    shared = static_cast<std::uint32_t>(from + CommonLength(gMeasuredBlock + x.offset + from, x.length - from,
-                                                            gMeasuredBlock + y.offset + from, y.length - from));
+    shared = static_cast<std::uint32_t>(from + CommonLength(block + x.offset + from, x.length - from,
+                                                            block + y.offset + from, y.length - from));
   }
   return shared;
 }
@@ -616,7 +616,6 @@ void NoteDroppedRuns(int count, int dropped) {
 int DropRiskyKeys(const std::uint8_t* block, int ranked) {
   RankingTables& tables = BeginStage(gStage.keys.ranking);
   std::fill(tables.sharedWithPrevious, tables.sharedWithPrevious + ranked, kNotMeasured);
-  gMeasuredBlock = block;
   RiskCheck check{block, ranked, kNeighboursPerLine * static_cast<long>(ranked), {}, {}, {}};
   bool* const keep = tables.keepKey;
   std::int16_t* const droppedAt = tables.dropped;
