@@ -579,9 +579,24 @@ std::uint16_t KeyOrder[LINE_TABLE_SLOTS];  // the line of each key, in key order
 std::int16_t KeyPlace[LINE_TABLE_SLOTS];
 std::int16_t RankedBelow[LINE_TABLE_SLOTS + 1];  // keys kept before each place
 KeyRun DroppedRun[LINE_TABLE_SLOTS];  // by line
+std::uint16_t DroppedLines[LINE_TABLE_SLOTS];  // the lines whose keys were dropped, in key order
+int gDroppedCount = 0;
 // The runs of a pass are noted within a budget like that of the risk
 // checks; past it, no pair of lines is ordered by its keys without a rank.
 bool gRunsNoted = false;
+
+// The dropped lines given ranks among the ranked ones before the sweeps
+// (RankDroppedLines), at most kMostPlaced of a pass.
+constexpr int kMostPlaced = 128;
+constexpr long kPlacingPerLine = 8;  // keys of runs compared, for each dropped line
+struct PlacedLine {
+  std::int16_t line;
+  std::int16_t first;  // the first placed line with its key text
+  std::int16_t below;  // the ranked lines (SortKeys) before it
+  bool kept;           // still placed after the checks
+};
+PlacedLine PlacedLines[kMostPlaced];
+int gPlacedCount = 0;
 
 // Returns nothing; notes KeyOrder, KeyPlace, RankedBelow and DroppedRun
 // for the count sorted keys of SortKeys: keepKey tells which stay, and the
@@ -604,7 +619,9 @@ void NoteDroppedRuns(int count, int dropped) {
     const KeyRun run = RunAround(k, span, count);
     steps -= run.last - run.first + 1;
     DroppedRun[self.line] = run;
+    DroppedLines[d] = self.line;
   }
+  gDroppedCount = dropped;
   gRunsNoted = steps >= 0;
 }
 
@@ -989,6 +1006,8 @@ LineRanking RankLines(int count) {
     gComparedStamp = 1;
   }
   gRunsNoted = true;  // none dropped yet
+  gDroppedCount = 0;
+  gPlacedCount = 0;
   for (int i = 0; i < count; ++i) {
     LineRanks[i] = kUnranked;
     KeyPlace[i] = -1;
@@ -1119,10 +1138,13 @@ inline unsigned LaneBits(Lanes v) {
 enum class Ranked { kAll, kSome, kNone };
 
 // Returns true when the key at place of the sorted keys lies in the run
-// of keys that share the shortest risk span of line, a line whose key was
-// dropped; false for a ranked line, whose risks are clear.
+// of keys that share the shortest risk span of line, a line with a key
+// (KeyPlace) whose key was dropped; false for a line whose key was kept,
+// whose risks are clear.  A dropped line that is placed among the ranked
+// ones before the sweeps (RankDroppedLines) keeps its run.
 bool InDroppedRun(int line, int place) {
-  return LineRanks[line] == kUnranked && DroppedRun[line].first <= place && place <= DroppedRun[line].last;
+  const int at = KeyPlace[line];
+  return RankedBelow[at + 1] == RankedBelow[at] && DroppedRun[line].first <= place && place <= DroppedRun[line].last;
 }
 
 // Returns the comparison of lines x and y of the pass, one of them or both
@@ -1146,18 +1168,32 @@ int CompareUnranked(int x, int y) {
   return result;
 }
 
-// Returns the bounds of line, one without a rank: the ranks of the ranked
-// keys in the run of its dropped key.  A line without a key, or of a pass
-// whose runs are not noted, or whose run holds no ranked key (its risks
-// came true against dropped keys alone), is compared with every line.
-RankBounds BoundsOf(int line) {
+// Returns the bounds of line, one without a rank: the ranks of the lines
+// that may compare with it otherwise than their keys do.  Below the first
+// of them every line comes before it, above the last every line after it:
+// the keys of those lines lie outside the run of its dropped key, and the
+// risks of each, a kept key's or a placed line's, do not reach it.  A line
+// without a key, or of a pass whose runs are not noted, or whose bounds
+// hold no line (its risks came true against unranked lines alone), is
+// compared with every line.
+RankBounds BoundsOf(int line, int ranked) {
   constexpr RankBounds kEveryLine{-1, INT16_MAX, -1};
   if (!gRunsNoted || KeyPlace[line] < 0) return kEveryLine;
   const KeyRun run = DroppedRun[line];
   const int below = RankedBelow[run.first];  // the kept keys before the run
   const int upTo = RankedBelow[run.last + 1];
-  if (below == upTo) return kEveryLine;
-  return RankBounds{LineRanks[SortKeys[below].line], LineRanks[SortKeys[upTo - 1].line], -1};
+  int lo = below < ranked ? LineRanks[SortKeys[below].line] : INT16_MAX;
+  int hi = upTo > 0 ? LineRanks[SortKeys[upTo - 1].line] : -1;
+  for (int p = 0; p < gPlacedCount; ++p) {
+    if (!PlacedLines[p].kept) continue;
+    const int other = PlacedLines[p].line;
+    const int place = KeyPlace[other];
+    const bool reaches = InDroppedRun(other, KeyPlace[line]);
+    if (place >= run.first || reaches) lo = std::min<int>(lo, LineRanks[other]);
+    if (place <= run.last || reaches) hi = std::max<int>(hi, LineRanks[other]);
+  }
+  if (lo > hi) return kEveryLine;
+  return RankBounds{static_cast<std::int16_t>(lo), static_cast<std::int16_t>(hi), -1};
 }
 
 // Returns nothing; notes in the bounds of the count lines without a rank
@@ -1425,6 +1461,26 @@ template <Ranked Which, bool Ascending>
   return CompareUnranked(x, y);
 }
 
+// Returns true after setting below to the number of ranked lines that go
+// before line, one whose key was dropped: the ranked lines below its run,
+// and those of its run that compare below it, which must be the first of
+// its run.  False when a ranked line of its run compares equal to it, or
+// below it behind one that compares above.
+[[gnu::always_inline]] inline bool PlaceAmongRanked(int line, std::int32_t& below) {
+  const KeyRun run = DroppedRun[line];
+  below = RankedBelow[run.first];
+  bool above = false;  // a ranked line of the run above it met
+  for (int j = run.first; j <= run.last; ++j) {
+    const int other = KeyOrder[j];
+    if (LineRanks[other] == kUnranked) continue;  // compared once both are placed
+    const int c = CompareLines(other, line);
+    if (c == 0 || (c < 0 && above)) return false;
+    above = c > 0;
+    below += c < 0 ? 1 : 0;
+  }
+  return true;
+}
+
 // Lines without a rank beyond which checking them costs more than the
 // sweeps of the comb sort: those without a key are compared with every
 // other line, those whose key was dropped with the run of keys around it.
@@ -1525,21 +1581,8 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
   auto runLength = [](const UnrankedLine& x) { return DroppedRun[x.line].last - DroppedRun[x.line].first; };
   std::sort(unranked, unranked + keyed,
             [&](const UnrankedLine& x, const UnrankedLine& y) { return runLength(x) < runLength(y); });
-  for (int u = 0; u < keyed; ++u) {
-    const int line = unranked[u].line;
-    const KeyRun run = DroppedRun[line];
-    int below = RankedBelow[run.first];
-    bool above = false;  // a ranked line of the run above it met
-    for (int j = run.first; j <= run.last; ++j) {
-      const int other = KeyOrder[j];
-      if (LineRanks[other] == kUnranked) continue;  // compared once both are placed
-      const int c = CompareLines(other, line);
-      if (c == 0 || (c < 0 && above)) return false;
-      above = c > 0;
-      below += c < 0 ? 1 : 0;
-    }
-    unranked[u].below = below;
-  }
+  for (int u = 0; u < keyed; ++u)
+    if (!PlaceAmongRanked(unranked[u].line, unranked[u].below)) return false;
   for (int k = 0; k < ranked; ++k) lines[k] = SortKeys[k].line;
   for (int u = keyed; u < unrankedCount; ++u) {
     int lo = 0;
@@ -1602,6 +1645,114 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
   return true;
 }
 
+// Returns true when lines x and y of the pass have the same key text, and
+// so compare alike with every line.
+bool SameKeyTexts(int x, int y) {
+  const LineKey& a = LineKeys[x];
+  const LineKey& b = LineKeys[y];
+  return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
+}
+
+// Returns how many lines of the pass have ranks, after giving ranks to
+// lines whose keys were dropped where each compares with every other line
+// as one place among the ranked lines says, the ranked lines keeping their
+// order: then the sweeps compare them by rank too.  The others (lines in a
+// cycle of the comparison, and those past the budget) stay without a rank;
+// their bounds (BoundsOf) take the placed lines in.  ranked lines have
+// ranks, and the keys SortKeys[0..ranked) in rank order.
+//
+// A dropped line goes where it compares with the ranked lines of its run
+// (PlaceAmongRanked), between two ranks; a line with the key text of the
+// one before it goes where that one does, with its rank.  Those placed
+// between the same two ranks are ordered by the comparison.  With a
+// ranked line outside its run a placed line compares as its place says
+// (OrderAroundUnranked); with another placed line it must too, which
+// needs looking at only where the two lie between the same ranks or their
+// runs overlap: otherwise the first run ends before the second begins, and
+// the first line's key, and its place, are below the second's.  Both lines
+// of a pair that does not compare as placed stay without a rank; the order
+// of the rest is that of them all.
+int RankDroppedLines(int ranked) {
+  if (!gRunsNoted || ranked == 0) return ranked;
+  auto splitsRank = [ranked](int below) {
+    return below > 0 && below < ranked && LineRanks[SortKeys[below - 1].line] == LineRanks[SortKeys[below].line];
+  };
+  // A line whose key is dropped costs the sweeps a call in most groups of
+  // lanes it meets: placing it is worth comparing it with a few keys of
+  // its run.
+  long budget = kPlacingPerLine * static_cast<long>(gDroppedCount);
+  int placed = 0;
+  std::int16_t heads[kMostPlaced];
+  int headCount = 0;
+  bool previousPlaced = false;
+  for (int d = 0; d < gDroppedCount && placed < kMostPlaced; ++d) {
+    const int line = DroppedLines[d];
+    if (d > 0 && KeyPlace[DroppedLines[d - 1]] == KeyPlace[line] - 1 && SameKeyTexts(DroppedLines[d - 1], line)) {
+      if (previousPlaced) {
+        PlacedLines[placed] = PlacedLines[placed - 1];
+        PlacedLines[placed++].line = static_cast<std::int16_t>(line);
+      }
+      continue;
+    }
+    const long cost = DroppedRun[line].last - DroppedRun[line].first + 1;
+    std::int32_t below = 0;
+    previousPlaced = cost <= budget && PlaceAmongRanked(line, below) && !splitsRank(below);
+    budget -= cost <= budget ? cost : 0;
+    if (!previousPlaced) continue;
+    heads[headCount++] = static_cast<std::int16_t>(placed);
+    PlacedLines[placed] = PlacedLine{static_cast<std::int16_t>(line), static_cast<std::int16_t>(placed),
+                                     static_cast<std::int16_t>(below), true};
+    ++placed;
+  }
+  gPlacedCount = placed;
+  auto before = [](const PlacedLine& x, const PlacedLine& y) {
+    return x.below != y.below ? x.below < y.below : CompareLines(x.line, y.line) < 0;
+  };
+  for (int u = 1; u < headCount; ++u)
+    for (int v = u; v > 0 && before(PlacedLines[heads[v]], PlacedLines[heads[v - 1]]); --v)
+      std::swap(heads[v], heads[v - 1]);
+  for (int u = 0; u < headCount; ++u) {
+    PlacedLine& x = PlacedLines[heads[u]];
+    const KeyRun xRun = DroppedRun[x.line];
+    for (int v = u + 1; x.kept && v < headCount; ++v) {
+      PlacedLine& y = PlacedLines[heads[v]];
+      const KeyRun yRun = DroppedRun[y.line];
+      if (!y.kept || (x.below != y.below && (xRun.last < yRun.first || yRun.last < xRun.first))) continue;
+      const bool related = InDroppedRun(x.line, KeyPlace[y.line]) || InDroppedRun(y.line, KeyPlace[x.line]);
+      if (related ? CompareLines(x.line, y.line) < 0 : KeyPlace[x.line] < KeyPlace[y.line]) continue;
+      x.kept = false;
+      y.kept = false;
+    }
+  }
+  // The new ranks: the ranks of a pass are one after another from 0, so a
+  // ranked line moves up by the placed lines before it, and a placed line
+  // takes the rank after the line before it.
+  int offset = 0;
+  int k = 0;
+  int last = -1;  // the new rank of the line before
+  for (int u = 0; u < headCount; ++u) {
+    const PlacedLine& head = PlacedLines[heads[u]];
+    if (!head.kept) continue;
+    if (k < head.below) {
+      for (; k < head.below; ++k) LineRanks[SortKeys[k].line] = static_cast<std::int16_t>(LineRanks[SortKeys[k].line] + offset);
+      last = LineRanks[SortKeys[k - 1].line];
+    }
+    LineRanks[head.line] = static_cast<std::int16_t>(++last);
+    ++offset;
+  }
+  if (offset > 0)
+    for (; k < ranked; ++k) LineRanks[SortKeys[k].line] = static_cast<std::int16_t>(LineRanks[SortKeys[k].line] + offset);
+  int now = ranked;
+  for (int p = 0; p < placed; ++p) {
+    PlacedLine& line = PlacedLines[p];
+    line.kept = PlacedLines[line.first].kept;
+    if (!line.kept) continue;
+    LineRanks[line.line] = LineRanks[PlacedLines[line.first].line];
+    ++now;
+  }
+  return now;
+}
+
 // Returns nothing; puts the first count lines of LineTable in the order
 // of lines, the line for each place, one cycle of the order at a time.
 // Each place done is marked in lines, by turning its line negative.
@@ -1623,8 +1774,9 @@ void PutInOrder(Line* lines, int count) {
 }
 
 // Returns nothing; gives each of the count lines of the pass without a
-// rank its bounds and their number in sweep.ranks.
-void NoteBounds(SweepTables& sweep, int count) {
+// rank its bounds and their number in sweep.ranks; ranked lines have the
+// keys SortKeys[0..ranked).
+void NoteBounds(SweepTables& sweep, int count, int ranked) {
   static_assert(LINE_TABLE_SLOTS % kLanes == 0, "the lanes read no further than the table");
   const Lanes unranked = kUnranked - Lanes{};
   int loose = 0;
@@ -1633,7 +1785,7 @@ void NoteBounds(SweepTables& sweep, int count) {
     if (count - i < kLanes) bits &= (1u << (count - i)) - 1;
     for (; bits != 0; bits &= bits - 1) {
       const int line = i + std::countr_zero(bits);
-      sweep.bounds[loose] = BoundsOf(line);
+      sweep.bounds[loose] = BoundsOf(line, ranked);
       sweep.loose[loose] = static_cast<std::int16_t>(line);
       sweep.ranks[line] = static_cast<std::int16_t>(kFirstUnranked + loose++);
     }
@@ -1660,13 +1812,14 @@ void CombSort(int count) {
     if (ordered && !gAscending) std::reverse(lines, lines + count);
   }
   if (!ordered) {
+    const int ranked = ranking.ranked < count ? RankDroppedLines(ranking.ranked) : count;
     SweepTables& sweep = BeginStage(gStage.sweep);
     for (int i = 0; i < count; ++i) {
       sweep.ranks[i] = LineRanks[i];
       sweep.lines[i] = static_cast<std::int16_t>(i);
     }
-    const Ranked which = ranking.ranked == count ? Ranked::kAll : ranking.ranked == 0 ? Ranked::kNone : Ranked::kSome;
-    if (which == Ranked::kSome) NoteBounds(sweep, count);
+    const Ranked which = ranked == count ? Ranked::kAll : ranked == 0 ? Ranked::kNone : Ranked::kSome;
+    if (which == Ranked::kSome) NoteBounds(sweep, count, ranking.ranked);
     if (gAscending)
       which == Ranked::kAll    ? CombSortRanks<Ranked::kAll, true>(count)
       : which == Ranked::kSome ? CombSortRanks<Ranked::kSome, true>(count)

@@ -510,6 +510,47 @@ TEST_P(RunOrderTest, DroppedKeysMatchTheCombSortAsWritten) {
   ExpectFramesAsWritten(lines);
 }
 
+TEST_P(RunOrderTest, DroppedLinesAmongCyclesMatchTheCombSortAsWritten) {
+  // Many small passes in which most keys at risk are dropped: words that
+  // are no syllables beside syllables spelt as they begin (date, data,
+  // dai, danh, d\xE0i), syllables followed by a character that outweighs a
+  // letter (ba{, ba~), and the cycles among them.  A dropped line that
+  // compares with every other line as one place among the ranked lines
+  // says is given a rank there before the sweeps; lines in a cycle, and
+  // pairs of dropped lines that do not compare as their places say, stay
+  // without one, and every comparison must still be the comparison's.
+  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
+  // First a pass in which the dropped key of d\xD5ng database is placed
+  // and that of date (ng\xE0y) d\xE1n is not, though it lies in the other's
+  // run: the two must still be compared, not ordered by their keys.
+  const std::vector<std::string> kPlacedBesideLoose = {
+      "date (ng\xE0y) d\xE1n", "d\xD5ng d\xE0", "d\xD5ng database", "d\xD5ng dan"};
+  int status = -1;
+  ExpectSameText(RunOn(kPlacedBesideLoose, LINE_TABLE_SLOTS, status), Expected(kPlacedBesideLoose, true));
+  EXPECT_EQ(status, STATUS_OK);
+  const char* const kAtRisk[] = {
+      "date", "data", "dai", "danh", "d\xE0i", "d\xE1n", "d\xD5ng", "date (ng\xE0y)", "database", "dan", "d\xE0",
+      "ba{", "ba~", "b\xE1{", "ba", "b\xE1", "bana", "b\xE0n", "ban", "Co", "C\xF3", "con", "context", "x{",
+  };
+  const std::vector<std::string> ranked = DistinctRankedLines(300);
+  std::uint64_t state = 71;
+  for (int run = 0; run < 150; ++run) {
+    std::vector<std::string> lines;
+    for (std::uint64_t n = 20 + NextRandom(state) % 100; n > 0; --n) lines.push_back(ranked[NextRandom(state) % ranked.size()]);
+    for (std::uint64_t n = 4 + NextRandom(state) % 40; n > 0; --n) {
+      std::string line = kAtRisk[NextRandom(state) % std::size(kAtRisk)];
+      if (NextRandom(state) % 3 == 0) line += std::string(" ") + kAtRisk[NextRandom(state) % std::size(kAtRisk)];
+      lines.push_back(line);
+    }
+    for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[NextRandom(state) % i]);
+    ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+    EXPECT_EQ(status, STATUS_OK);
+    if (run % 10 == 0) ExpectFramesAsWritten(lines);
+    gProgress = 0;
+    if (HasFailure()) return;
+  }
+}
+
 TEST_P(RunOrderTest, EveryPassMatchesTheCombSortAsWritten) {
   // A table too small for the whole input, large enough for every range.
   const std::vector<std::string> lines = GeneratedLines(1500);
