@@ -796,28 +796,62 @@ int SeenBits(int count) {
   return bits < 6 ? 6 : bits > kMostSeenBits ? kMostSeenBits : bits;
 }
 
+// Returns a hash of the n bytes at text, eight at a time and then the
+// eight that end them when there are eight, the earlier ones read again.
+constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
+inline std::uint64_t TailOf(const std::uint8_t* text, std::size_t n) {
+  std::uint64_t tail = 0;
+  if (n >= 8)
+    std::memcpy(&tail, text + n - 8, 8);
+  else
+    std::memcpy(&tail, text, n);
+  return tail;
+}
+std::uint64_t TextHashPlain(const std::uint8_t* text, std::size_t n) {
+  std::uint64_t hash = n * kMix;
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, text + i, 8);
+    hash = (hash ^ bytes) * kMix;
+    hash ^= hash >> 29;
+  }
+  return (hash ^ TailOf(text, n)) * kMix;
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with the processor's CRC-32C, where it has it (SSE4.2): one
+// instruction for eight bytes, written out so that it is inlined into
+// code built for any x86-64.  The product spreads the CRC's 32 bits over
+// the high bits, which choose a slot; the low 32 tell the CRC apart.
+inline std::uint64_t Crc(std::uint64_t crc, std::uint64_t bytes) {
+  asm("crc32q %1, %0" : "+r"(crc) : "rm"(bytes));
+  return crc;
+}
+inline std::uint64_t TextHashCrc(const std::uint8_t* text, std::size_t n) {
+  std::uint64_t crc = n;
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, text + i, 8);
+    crc = Crc(crc, bytes);
+  }
+  return Crc(crc, TailOf(text, n)) * kMix;
+}
+const bool gCrc = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse4.2") != 0;
+}();
+inline std::uint64_t TextHash(const std::uint8_t* text, std::size_t n) {
+  return gCrc ? TextHashCrc(text, n) : TextHashPlain(text, n);
+}
+#else
+inline std::uint64_t TextHash(const std::uint8_t* text, std::size_t n) { return TextHashPlain(text, n); }
+#endif
+
 // Returns an earlier line of the pass whose key text is that of line, or
 // -1 after noting line as the first with its text in tables, whose table
 // of texts seen has seenBits bits.
 int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
   const LineKey& key = LineKeys[line];
-  constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
-  std::uint64_t hash = key.length * kMix;
-  std::size_t i = 0;
-  for (; i + 8 <= key.length; i += 8) {
-    std::uint64_t bytes;
-    std::memcpy(&bytes, key.text + i, 8);
-    hash = (hash ^ bytes) * kMix;
-    hash ^= hash >> 29;
-  }
-  // The last bytes: the eight that end the text when it has eight, the
-  // earlier ones read again.
-  std::uint64_t tail = 0;
-  if (key.length >= 8)
-    std::memcpy(&tail, key.text + key.length - 8, 8);
-  else
-    std::memcpy(&tail, key.text, key.length);
-  hash = (hash ^ tail) * kMix;
+  const std::uint64_t hash = TextHash(reinterpret_cast<const std::uint8_t*>(key.text), key.length);
   const auto mark = static_cast<std::uint32_t>(hash);
   const std::uint32_t mask = (1u << seenBits) - 1;
   for (auto at = static_cast<std::uint32_t>(hash >> (64 - seenBits));; at = (at + 1) & mask) {
