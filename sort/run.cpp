@@ -550,7 +550,11 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
     if (run.lineTrimmed) {
       char* const data = run.lineText;
       std::size_t length = run.lineSize;
-      while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r')) --length;
+      // Most lines end in a LF alone, behind a character above CR.
+      if (length >= 2 && data[length - 1] == '\n' && static_cast<unsigned char>(data[length - 2]) > '\r')
+        --length;
+      else
+        while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r')) --length;
       data[length] = '\0';
       run.lineLength = length;
       const std::size_t key = KeyStart(data);

@@ -221,6 +221,8 @@ TEST_F(SortRunTest, TrimsLineEndsAndKeepsEveryOtherByte) {
       {"no final line end", "abc", "abc\n"},
       {"CR at the very end", "abc\r", "abc\n"},
       {"CR inside a line", "a\rb\n", "a\rb\n"},
+      {"control bytes below CR before the LF stay", "b\t\na\x0C\n\x01\r\n", "\x01\na\x0C\nb\t\n"},
+      {"a marked letter before the LF stays", "b\xE1\n\xE0\r\n", "\xE0\nb\xE1\n"},
       {"0x1A is an ordinary byte", "b\x1A" "c\na\n", "a\nb\x1A" "c\n"},
       {"empty lines are lines", "b\n\n\na\n", "\n\na\nb\n"},
       {"CR LF on some lines only", "b\r\na\nc", "a\nb\nc\n"},
