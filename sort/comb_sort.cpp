@@ -678,6 +678,11 @@ bool Copies(int x, int y) {
   return n == StoredLength(b) && std::memcmp(a, b, n) == 0;
 }
 
+// Returns true when the key text of line is the whole of its stored line.
+bool KeyIsLine(int line) {
+  return LineKeys[line].text == LineTable[line] && LineKeys[line].length == StoredLength(LineTable[line]);
+}
+
 // The answers of the comparisons of unranked lines by their keys in the
 // pass, by the pair of lines; stamped with the pass that gave them.  A
 // thousand of them hold the pairs the late sweeps meet again, in two pages.
@@ -1031,6 +1036,35 @@ template <bool InPart, bool SharedOnce>
   return ranked;
 }
 
+// Returns true after setting LineRanks for the ranked sorted keys of
+// SortKeys, which agree on their first shared bytes, when no two of them
+// have the same rank unless their lines are copies (Copies).  Sorted
+// neighbours differ where their heads do, or else behind them.  Twins
+// share their key, and where Twins are among the keys, lines whose keys
+// are their whole lines are copies when their key texts are the same.
+template <bool Twins>
+bool RankSorted(const std::uint8_t* block, int ranked, std::size_t shared) {
+  std::int32_t rank = 0;
+  bool distinct = true;
+  std::uint64_t previousHead = 0;
+  for (int k = 0; k < ranked; ++k) {
+    const std::uint64_t head = HeadOf(block, SortKeys[k], shared);
+    if (k > 0) {
+      const SortKeyRef& previous = SortKeys[k - 1];
+      const SortKeyRef& key = SortKeys[k];
+      const bool oneKey = Twins && key.offset == previous.offset && key.length == previous.length;
+      if (previousHead != head || (!oneKey && KeyBefore(block, previous, key, shared + 8)))
+        ++rank;
+      else if (gProgress || !((oneKey && KeyIsLine(previous.line) && KeyIsLine(key.line)) ||
+                              Copies(previous.line, key.line)))  // the sweeps draw frames
+        distinct = false;
+    }
+    previousHead = head;
+    LineRanks[SortKeys[k].line] = static_cast<std::int16_t>(rank);
+  }
+  return distinct;
+}
+
 // Returns how many of the count lines of the pass have ranks, with
 // LineRanks set for every line and SortKeys[0..ranked) in rank order.
 // Needs a block for the sort keys; without one no line is ranked.
@@ -1089,23 +1123,7 @@ LineRanking RankLines(int count) {
                               SortKeys);
   if (twins > 0) ranked = WithTwins(ranked);
   if (gRoom.risky) ranked = DropRiskyKeys(block, ranked);
-  // Sorted neighbours differ where their heads do, or else behind them.
-  std::int32_t rank = 0;
-  bool distinct = true;
-  std::uint64_t previousHead = 0;
-  for (int k = 0; k < ranked; ++k) {
-    const std::uint64_t head = HeadOf(block, SortKeys[k], shared);
-    if (k > 0) {
-      const SortKeyRef& previous = SortKeys[k - 1];
-      const SortKeyRef& key = SortKeys[k];
-      if (previousHead != head || KeyBefore(block, previous, key, shared + 8))
-        ++rank;
-      else if (gProgress || !Copies(previous.line, key.line))  // the sweeps draw frames
-        distinct = false;
-    }
-    previousHead = head;
-    LineRanks[SortKeys[k].line] = static_cast<std::int16_t>(rank);
-  }
+  const bool distinct = twins > 0 ? RankSorted<true>(block, ranked, shared) : RankSorted<false>(block, ranked, shared);
   // A line without a rank is compared by its key with other lines.
   if (ranked == 0)
     PrepareKeys(count);
