@@ -1596,15 +1596,14 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
     order.firstCopy[original] = static_cast<std::int16_t>(line);
   };
   // Those with keys first, in key order: copies have the same key, so the
-  // copies of a dropped line follow it there.
-  int withKeys = 0;
-  int all = 0;
-  for (int line = 0; line < count; ++line)
-    if (LineRanks[line] == kUnranked) {
-      order.allUnranked[all++] = static_cast<std::int16_t>(line);
-      if (KeyPlace[line] >= 0) std::swap(order.allUnranked[withKeys++], order.allUnranked[all - 1]);
-    }
-  std::sort(order.allUnranked, order.allUnranked + withKeys, [](int x, int y) { return KeyPlace[x] < KeyPlace[y]; });
+  // copies of a dropped line follow it there.  The others, when there are
+  // any, are those without a key.
+  const int withKeys = gDroppedCount;
+  std::copy(DroppedLines, DroppedLines + withKeys, order.allUnranked);
+  int all = withKeys;
+  if (count - ranked > withKeys)
+    for (int line = 0; line < count; ++line)
+      if (LineRanks[line] == kUnranked && KeyPlace[line] < 0) order.allUnranked[all++] = static_cast<std::int16_t>(line);
   for (int u = 0; u < withKeys; ++u) {
     const int line = order.allUnranked[u];
     const int before = u > 0 ? order.allUnranked[u - 1] : -1;
