@@ -175,7 +175,7 @@ struct OrderTables {
   // The order put together without the sweeps (CombSort,
   // OrderAroundUnranked), the line for each place, and the place of each
   // line.
-  std::int32_t lines[LINE_TABLE_SLOTS];
+  std::int16_t lines[LINE_TABLE_SLOTS];
   std::int16_t place[LINE_TABLE_SLOTS];
   // A line without a rank that is a copy of another (Copies) compares with
   // every line as that one does, and equal with it: it is left out of the
@@ -1575,7 +1575,7 @@ bool CopyOfLine(int line, int original) {
 // order the comb sort ends in prints so.  Returns false when a pair
 // compares otherwise (equal, or against its places), or when the lines
 // without a rank are too many to check.
-bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
+bool OrderAroundUnranked(int count, int ranked, std::int16_t* lines) {
   if (!gRunsNoted) return false;
   OrderTables& order = gStage.order;
   UnrankedLine* const unranked = UnrankedLines;
@@ -1660,8 +1660,9 @@ bool OrderAroundUnranked(int count, int ranked, std::int32_t* lines) {
     const int below = u >= 0 ? unranked[u].below : 0;
     for (; k >= below; --k) lines[--to] = lines[k];
     if (u < 0) break;
-    for (int copy = order.firstCopy[unranked[u].line]; copy >= 0; copy = order.nextCopy[copy]) lines[--to] = copy;
-    lines[--to] = unranked[u].line;
+    for (int copy = order.firstCopy[unranked[u].line]; copy >= 0; copy = order.nextCopy[copy])
+      lines[--to] = static_cast<std::int16_t>(copy);
+    lines[--to] = static_cast<std::int16_t>(unranked[u].line);
   }
   for (int k = 0; k < count; ++k) order.place[lines[k]] = static_cast<std::int16_t>(k);
   auto inOrder = [&](int x, int y) {  // x compares with y as their places say
@@ -1804,26 +1805,6 @@ int RankDroppedLines(int ranked) {
   return now;
 }
 
-// Returns nothing; puts the first count lines of LineTable in the order
-// of lines, the line for each place, one cycle of the order at a time.
-// Each place done is marked in lines, by turning its line negative.
-template <typename Line>
-void PutInOrder(Line* lines, int count) {
-  for (int start = 0; start < count; ++start) {
-    if (lines[start] < 0) continue;
-    char* const first = LineTable[start];
-    int at = start;
-    for (;;) {
-      const int from = lines[at];
-      lines[at] = static_cast<Line>(-1 - from);
-      if (from == start) break;
-      LineTable[at] = LineTable[from];
-      at = from;
-    }
-    LineTable[at] = first;
-  }
-}
-
 // Returns nothing; gives each of the count lines of the pass without a
 // rank its bounds and their number in sweep.ranks; ranked lines have the
 // keys SortKeys[0..ranked).
@@ -1846,16 +1827,16 @@ void NoteBounds(SweepTables& sweep, int count, int ranked) {
 
 }  // namespace
 
-void CombSort(int count) {
+const std::int16_t* CombSort(int count) {
   const LineRanking ranking = RankLines(count);
-  std::int32_t* const lines = BeginStage(gStage.order).lines;
+  std::int16_t* const lines = BeginStage(gStage.order).lines;
   // Lines ordered strictly by the comparison have one order in which every
   // line is in order with its neighbour, the one the comb sort ends in;
   // it is reached without the sweeps when no spinner frame depends on them.
   bool ordered = false;
   if (ranking.distinct && !gProgress) {
     if (ranking.ranked == count) {
-      for (int k = 0; k < count; ++k) lines[k] = SortKeys[k].line;
+      for (int k = 0; k < count; ++k) lines[k] = static_cast<std::int16_t>(SortKeys[k].line);
       ordered = true;
     } else {
       ordered = OrderAroundUnranked(count, ranking.ranked, lines);
@@ -1880,10 +1861,7 @@ void CombSort(int count) {
       : which == Ranked::kSome ? CombSortRanks<Ranked::kSome, false>(count)
                                : CombSortRanks<Ranked::kNone, false>(count);
   }
-  if (ordered)
-    PutInOrder(lines, count);
-  else
-    PutInOrder(gStage.sweep.lines, count);
+  return ordered ? lines : gStage.sweep.lines;
 }
 
 void ReleaseSortKeys() {

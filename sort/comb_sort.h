@@ -8,6 +8,7 @@
 #define SORT_COMB_SORT_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "sort/run.h"
 
@@ -22,11 +23,13 @@ struct LineKey {
 };
 extern LineKey LineKeys[LINE_TABLE_SLOTS];
 
-// Returns nothing; sorts slots 0 to count - 1 of LineTable by their keys
-// in LineKeys under the option globals, with the comb sort's gaps
-// (NextGap) and exchanges, drawing a spinner frame for every exchange at
-// an index that is a multiple of 16.
-void CombSort(int count);
+// Returns the order in which the comb sort leaves slots 0 to count - 1 of
+// LineTable, sorting them by their keys in LineKeys under the option
+// globals with its gaps (NextGap) and exchanges: the slot for each place.
+// Draws a spinner frame for every exchange at an index that is a multiple
+// of 16.  The slots keep their lines; the order holds until the next pass
+// is sorted.
+const std::int16_t* CombSort(int count);
 
 // Returns nothing; gives back the block the sort keys took.
 void ReleaseSortKeys();

@@ -618,11 +618,11 @@ int RunPasses() {
         std::snprintf(text, sizeof text, " (%d lines)\nSorting strings...", static_cast<int>(count));
         Progress(text);
       }
-      CombSort(count);
+      const std::int16_t* const order = CombSort(count);
       Progress("\rPrinting sorted strings....\n");
       run.input.Forget();
       for (int i = 0; i < count; ++i) {
-        const char* text = LineTable[i];
+        const char* text = LineTable[order[i]];
         if (!run.output.WriteLine(text, StoredLength(text))) {
           return Fail(CANNOT_WRITE, run.output.Error());
         }
