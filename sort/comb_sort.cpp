@@ -105,7 +105,7 @@ SortKeyRef* SpareKeys = KeyRefs[1];
 // parts and of the twins serve the first three stages.  A stage begins the
 // lifetime of its tables (BeginStage), and what the stage before left in
 // them is gone.
-constexpr int kMostSeenBits = 14;
+constexpr int kMostSeenBits = 13;
 struct BuildingTables {
   // Line numbers, one above, 0 for none; by the hash of their key text.
   std::uint16_t seen[1 << kMostSeenBits];
@@ -774,8 +774,10 @@ class KnownMarks {
 // key instead of building its own.  The earlier texts are found by a hash
 // of the whole text in a table of line numbers (BuildingTables), with
 // each line's hash kept beside the line.  The table is small, as a pass
-// touches all of it: a page first touched costs more than its work.
-static_assert(LINE_TABLE_SLOTS <= 1 << (kMostSeenBits - 1), "the table of texts stays at most half full");
+// touches all of it: a page first touched costs more than its work.  A
+// full pass of different texts fills it to three quarters at most, and
+// only when one line in sixteen has a twin (BuildSortKeys).
+static_assert(LINE_TABLE_SLOTS < 1 << kMostSeenBits, "the table of texts always has a free slot");
 
 // Returns how many sort keys there are once each of the first count keys
 // of SortKeys, in their sorted order, is followed by its twins'.
