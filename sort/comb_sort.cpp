@@ -1078,18 +1078,15 @@ LineRanking RankLines(int count) {
   gRunsNoted = true;  // none dropped yet
   gDroppedCount = 0;
   gPlacedCount = 0;
-  for (int i = 0; i < count; ++i) {
-    LineRanks[i] = kUnranked;
-    KeyPlace[i] = -1;
-  }
+  std::fill_n(LineRanks, count, kUnranked);
+  std::fill_n(KeyPlace, count, std::int16_t{-1});
   if (gCompound) return Unranked(count);
   const auto caseMode = static_cast<unsigned>(gCaseMode);
-  std::size_t need = 8;
   std::size_t text = 0;
-  for (int i = 0; i < count; ++i) {
-    need += VnSortKeyBound(LineKeys[i].length, caseMode);
-    text += LineKeys[i].length;
-  }
+  for (int i = 0; i < count; ++i) text += LineKeys[i].length;
+  // The keys of the texts, one after another, are no longer than the key
+  // of all of them joined, a separator between each.
+  const std::size_t need = 8 + VnSortKeyBound(text + static_cast<std::size_t>(count), caseMode);
   if (need > UINT32_MAX) return Unranked(count);  // lines so long are compared as they are
   if (need > gKeyCapacity) {
     // Room for as much again, where parts are built on: only what is
@@ -1848,10 +1845,8 @@ const std::int16_t* CombSort(int count) {
   if (!ordered) {
     const int ranked = ranking.ranked < count ? RankDroppedLines(ranking.ranked) : count;
     SweepTables& sweep = BeginStage(gStage.sweep);
-    for (int i = 0; i < count; ++i) {
-      sweep.ranks[i] = LineRanks[i];
-      sweep.lines[i] = static_cast<std::int16_t>(i);
-    }
+    std::copy_n(LineRanks, count, sweep.ranks);
+    for (int i = 0; i < count; ++i) sweep.lines[i] = static_cast<std::int16_t>(i);
     const Ranked which = ranked == count ? Ranked::kAll : ranked == 0 ? Ranked::kNone : Ranked::kSome;
     if (which == Ranked::kSome) NoteBounds(sweep, count, ranking.ranked);
     if (gAscending)
