@@ -1633,7 +1633,7 @@ bool OrderAroundUnranked(int count, int ranked, std::int16_t* lines) {
             [&](const UnrankedLine& x, const UnrankedLine& y) { return runLength(x) < runLength(y); });
   for (int u = 0; u < keyed; ++u)
     if (!PlaceAmongRanked(unranked[u].line, unranked[u].below)) return false;
-  for (int k = 0; k < ranked; ++k) lines[k] = SortKeys[k].line;
+  for (int k = 0; k < ranked; ++k) lines[k] = static_cast<std::int16_t>(SortKeys[k].line);
   for (int u = keyed; u < unrankedCount; ++u) {
     int lo = 0;
     int hi = ranked;
