@@ -551,6 +551,14 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
   }
 }
 
+// Returns true when lines x and y of the pass have the same key text, and
+// so compare alike with every line.
+bool LinesShareKeyText(int x, int y) {
+  const LineKey& a = LineKeys[x];
+  const LineKey& b = LineKeys[y];
+  return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
+}
+
 // Returns true when the key text of the line at place k of the sorted
 // SortKeys is that of the line at k - 1.  Equal texts have equal sort
 // keys, so only those are looked at.
@@ -561,10 +569,7 @@ bool SameKeyText(int k) {
   // Twins share one key, and so do empty texts: an empty key has the place
   // of the key after it.
   if (x.offset == y.offset) return true;
-  if (SharedBefore(k) != y.length) return false;
-  const LineKey& a = LineKeys[x.line];
-  const LineKey& b = LineKeys[y.line];
-  return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
+  return SharedBefore(k) == y.length && LinesShareKeyText(x.line, y.line);
 }
 
 // What the comparisons of unranked lines (CompareUnranked) and the order
@@ -1264,10 +1269,7 @@ void NoteSameKeys(SweepTables& sweep, int count) {
     const int place = KeyPlace[line];
     if (place <= 0) continue;
     const int before = KeyOrder[place - 1];
-    const LineKey& x = LineKeys[before];
-    const LineKey& y = LineKeys[line];
-    if (sweep.ranks[before] < kFirstUnranked || x.length != y.length || std::memcmp(x.text, y.text, x.length) != 0)
-      continue;
+    if (sweep.ranks[before] < kFirstUnranked || !LinesShareKeyText(before, line)) continue;
     const int u = first(sweep.ranks[before] - kFirstUnranked);
     const int v = first(b);
     bounds[std::max(u, v)].same = static_cast<std::int16_t>(std::min(u, v));
@@ -1696,14 +1698,6 @@ bool OrderAroundUnranked(int count, int ranked, std::int16_t* lines) {
   return true;
 }
 
-// Returns true when lines x and y of the pass have the same key text, and
-// so compare alike with every line.
-bool SameKeyTexts(int x, int y) {
-  const LineKey& a = LineKeys[x];
-  const LineKey& b = LineKeys[y];
-  return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
-}
-
 // Returns how many lines of the pass have ranks, after giving ranks to
 // lines whose keys were dropped where each compares with every other line
 // as one place among the ranked lines says, the ranked lines keeping their
@@ -1738,7 +1732,7 @@ int RankDroppedLines(int ranked) {
   bool previousPlaced = false;
   for (int d = 0; d < gDroppedCount && placed < kMostPlaced; ++d) {
     const int line = DroppedLines[d];
-    if (d > 0 && KeyPlace[DroppedLines[d - 1]] == KeyPlace[line] - 1 && SameKeyTexts(DroppedLines[d - 1], line)) {
+    if (d > 0 && KeyPlace[DroppedLines[d - 1]] == KeyPlace[line] - 1 && LinesShareKeyText(DroppedLines[d - 1], line)) {
       if (previousPlaced) {
         PlacedLines[placed] = PlacedLines[placed - 1];
         PlacedLines[placed++].line = static_cast<std::int16_t>(line);
