@@ -616,13 +616,20 @@ void NoteDroppedRuns(int count, int dropped) {
     RankedBelow[k + 1] = static_cast<std::int16_t>(RankedBelow[k] + (keep[k] ? 1 : 0));
   }
   long steps = kNeighboursPerLine * static_cast<long>(count);
+  // Dropped keys in the run of the one before them, of the same span,
+  // share its run.
+  KeyRun run{0, -1};
+  std::size_t runSpan = 0;
   for (int d = 0; d < dropped && steps >= 0; ++d) {
     const int k = tables.dropped[d];
     const SortKeyRef& self = SortKeys[k];
     std::size_t span = self.length;
     for (std::uint32_t r = 0; r < self.risks; ++r) span = std::min(span, VnRiskSpan(PassRisks[self.firstRisk + r]));
-    const KeyRun run = RunAround(k, span, count);
-    steps -= run.last - run.first + 1;
+    if (span != runSpan || k > run.last) {
+      run = RunAround(k, span, count);
+      runSpan = span;
+      steps -= run.last - run.first + 1;
+    }
     DroppedRun[self.line] = run;
     DroppedLines[d] = self.line;
   }

@@ -520,14 +520,22 @@ TEST_P(RunOrderTest, DroppedLinesAmongCyclesMatchTheCombSortAsWritten) {
   // pairs of dropped lines that do not compare as their places say, stay
   // without one, and every comparison must still be the comparison's.
   if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
-  // First a pass in which the dropped key of d\xD5ng database is placed
-  // and that of date (ng\xE0y) d\xE1n is not, though it lies in the other's
-  // run: the two must still be compared, not ordered by their keys.
-  const std::vector<std::string> kPlacedBesideLoose = {
-      "date (ng\xE0y) d\xE1n", "d\xD5ng d\xE0", "d\xD5ng database", "d\xD5ng dan"};
+  // First passes that show a fault each: one in which the dropped key
+  // of d\xD5ng database is placed and that of date (ng\xE0y) d\xE1n is not,
+  // though it lies in the other's run (the two must still be compared, not
+  // ordered by their keys); two whose dropped keys lie next to each other,
+  // with risks of different spans, or of one span but not in one run (each
+  // has a run of its own).
+  const std::vector<std::string> kFixedPasses[] = {
+      {"date (ng\xE0y) d\xE1n", "d\xD5ng d\xE0", "d\xD5ng database", "d\xD5ng dan"},
+      {"d\xE0 d\xE0", "dan{ d\xE0 dan{", "dany date danh"},
+      {"dan da~", "d\xE0i data d\xE1n", "d\xE0i da~ dany", "dan data danh"},
+  };
   int status = -1;
-  ExpectSameText(RunOn(kPlacedBesideLoose, LINE_TABLE_SLOTS, status), Expected(kPlacedBesideLoose, true));
-  EXPECT_EQ(status, STATUS_OK);
+  for (const std::vector<std::string>& lines : kFixedPasses) {
+    ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+    EXPECT_EQ(status, STATUS_OK);
+  }
   const char* const kAtRisk[] = {
       "date", "data", "dai", "danh", "d\xE0i", "d\xE1n", "d\xD5ng", "date (ng\xE0y)", "database", "dan", "d\xE0",
       "ba{", "ba~", "b\xE1{", "ba", "b\xE1", "bana", "b\xE0n", "ban", "Co", "C\xF3", "con", "context", "x{",
