@@ -1747,9 +1747,11 @@ int RankDroppedLines(int ranked) {
       continue;
     }
     const long cost = DroppedRun[line].last - DroppedRun[line].first + 1;
+    previousPlaced = false;
+    if (cost > budget) continue;
+    budget -= cost;
     std::int32_t below = 0;
-    previousPlaced = cost <= budget && PlaceAmongRanked(line, below) && !splitsRank(below);
-    budget -= cost <= budget ? cost : 0;
+    previousPlaced = PlaceAmongRanked(line, below) && !splitsRank(below);
     if (!previousPlaced) continue;
     heads[headCount++] = static_cast<std::int16_t>(placed);
     PlacedLines[placed] = PlacedLine{static_cast<std::int16_t>(line), static_cast<std::int16_t>(placed),
@@ -1782,18 +1784,20 @@ int RankDroppedLines(int ranked) {
   int offset = 0;
   int k = 0;
   int last = -1;  // the new rank of the line before
+  auto moveUpTo = [&](int end) {  // the ranked lines before end move up by offset
+    for (; k < end; ++k) LineRanks[SortKeys[k].line] = static_cast<std::int16_t>(LineRanks[SortKeys[k].line] + offset);
+  };
   for (int u = 0; u < headCount; ++u) {
     const PlacedLine& head = PlacedLines[heads[u]];
     if (!head.kept) continue;
     if (k < head.below) {
-      for (; k < head.below; ++k) LineRanks[SortKeys[k].line] = static_cast<std::int16_t>(LineRanks[SortKeys[k].line] + offset);
+      moveUpTo(head.below);
       last = LineRanks[SortKeys[k - 1].line];
     }
     LineRanks[head.line] = static_cast<std::int16_t>(++last);
     ++offset;
   }
-  if (offset > 0)
-    for (; k < ranked; ++k) LineRanks[SortKeys[k].line] = static_cast<std::int16_t>(LineRanks[SortKeys[k].line] + offset);
+  if (offset > 0) moveUpTo(ranked);
   int now = ranked;
   for (int p = 0; p < placed; ++p) {
     PlacedLine& line = PlacedLines[p];
