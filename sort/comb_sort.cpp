@@ -1866,8 +1866,10 @@ const std::int16_t* CombSort(int count) {
   return ordered ? lines : gStage.sweep.lines;
 }
 
-void ReleaseSortKeys() {
+bool ReleaseSortKeys() {
+  if (gKeyBlock == nullptr) return false;
   std::free(gKeyBlock);
   gKeyBlock = nullptr;
   gKeyCapacity = 0;
+  return true;
 }

@@ -31,7 +31,8 @@ extern LineKey LineKeys[LINE_TABLE_SLOTS];
 // is sorted.
 const std::int16_t* CombSort(int count);
 
-// Returns nothing; gives back the block the sort keys took.
-void ReleaseSortKeys();
+// Returns true after giving back the block the sort keys took, which is
+// kept from one pass to the next; false when there was none.
+bool ReleaseSortKeys();
 
 #endif  // SORT_COMB_SORT_H

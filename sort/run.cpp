@@ -61,6 +61,9 @@ char gInOutBlock[kBlockSize];
 char gSpoolBlock[kBlockSize];
 char gErrorBlock[16 * 1024];
 
+void* AllocateMakingRoom(std::size_t size, void*);
+void ReleaseToHeap(void* block, void*);
+
 struct Run {
   explicit Run(const RunSetup& s)
       : setup(s),
@@ -70,6 +73,7 @@ struct Run {
     output.FlushFirst(&errors);
   }
   const RunSetup& setup;
+  const RunAllocator heap{AllocateMakingRoom, ReleaseToHeap, nullptr};  // setup's, making room when full
   InputSource input;
   OutputSink output;
   ErrorSink errors;
@@ -95,8 +99,24 @@ struct Run {
 
 Run* gRun = nullptr;  // the run in progress, for SetupPass and Spin
 
+// The sort keeps the block of its keys from one pass to the next.  The
+// lines come first: when the heap has no room for one, that block goes
+// back and the heap is asked again, so that a range which fits in memory
+// is sorted whatever the passes before it took.
+[[gnu::noinline]] void* AllocateMakingRoom(std::size_t size, void*) {
+  const RunAllocator& heap = gRun->setup.allocator;
+  void* block = heap.allocate(size, heap.context);
+  if (block == nullptr && ReleaseSortKeys()) block = heap.allocate(size, heap.context);
+  return block;
+}
+
+void ReleaseToHeap(void* block, void*) {
+  const RunAllocator& heap = gRun->setup.allocator;
+  heap.release(block, heap.context);
+}
+
 void FreeLines(std::int16_t count) {
-  const RunAllocator& alloc = gRun->setup.allocator;
+  const RunAllocator& alloc = gRun->heap;
   if (gRun->passBlock != nullptr) {
     alloc.release(gRun->passBlock, alloc.context);
     gRun->passBlock = nullptr;
@@ -418,8 +438,9 @@ bool MakeInputRereadable(std::int16_t count) {
   noMemory = false;
   if (count + 1 >= gRun->setup.tableSlots) return nullptr;
   const RunAllocator& alloc = gRun->setup.allocator;
-  char* block = static_cast<char*>(alloc.allocate(kLengthSize + length + 1, alloc.context));
-  if (block == nullptr) {
+  const std::size_t size = kLengthSize + length + 1;
+  auto* block = static_cast<char*>(alloc.allocate(size, alloc.context));
+  if (block == nullptr && (block = static_cast<char*>(AllocateMakingRoom(size, nullptr))) == nullptr) {
     noMemory = true;
     return nullptr;
   }
@@ -467,7 +488,7 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
       return Fail(noMemory ? NO_MEMORY : TOO_MANY);
     }
     if (!run.input.ReadAt(gIndex.offset[i], place, length)) {
-      run.setup.allocator.release(place - kLengthSize, run.setup.allocator.context);
+      run.heap.release(place - kLengthSize, run.heap.context);
       if (run.input.Error() != 0) return Fail(CANNOT_READ, run.input.Error());
       break;  // the file shrank just now: the pass reads on where it ends
     }
@@ -497,7 +518,7 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
   for (const std::uint32_t* at = first; at != last && fitting < room; ++at, ++fitting) {
     bytes += kLengthSize + gIndex.length[*at] + 1;
   }
-  const RunAllocator& alloc = run.setup.allocator;
+  const RunAllocator& alloc = run.heap;
   run.passBlock = fitting > 0 ? static_cast<char*>(alloc.allocate(bytes, alloc.context)) : nullptr;
   char* next = run.passBlock;  // where the next line goes in the pass's block
   for (const std::uint32_t* at = first; at != last; ++at) {
@@ -539,7 +560,7 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
   for (;;) {
     const unsigned long long at = run.input.Offset();
     bool nul = true;  // the line may hold a NUL
-    ReadResult got = run.input.NextLine(run.lineText, run.lineSize, nul, run.line, run.setup.allocator);
+    ReadResult got = run.input.NextLine(run.lineText, run.lineSize, nul, run.line, run.heap);
     if (got == ReadResult::END) {
       if (pass != 0) FinishIndex();
       return STATUS_OK;

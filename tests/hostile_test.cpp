@@ -495,6 +495,28 @@ TEST_F(HostileTest, ReportsATmpdirThatCannotBeWritten) {
   EXPECT_TRUE(fs::is_empty(locked));
 }
 
+// The sort keeps its key block from one pass to the next; a later range
+// with more lines than the first must still find room for them.  Which
+// limits left too little depends on how the program is linked and what the
+// heap takes, so a spread of them: each holds the largest range (800 lines
+// of 12 kB) with room to spare.
+TEST_F(HostileTest, SortsEveryRangeThatFitsWhateverThePassesBeforeItKept) {
+#if defined(TALVEK_UNDER_ASAN)
+  GTEST_SKIP() << "AddressSanitizer cannot run under a small address-space limit";
+#endif
+  const std::string input = SpreadLargeLines();
+  for (const rlim_t megabytes : {16, 20, 24, 28, 32, 36, 40, 48}) {
+    SCOPED_TRACE(testing::Message() << megabytes << " MB of address space");
+    Child child = Quiet(input);
+    child.addressSpace = megabytes << 20;
+    child.tmpdir = (dir_ / "tmp").string();
+    const Outcome got = RunChild(child);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(CheckSorted(child.args, child.input, got.out), "");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Talvek, HostileTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
