@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -72,7 +73,7 @@ struct Run {
         errors(s.error, s.gatherErrors && ::isatty(s.error) == 0, gErrorBlock, sizeof gErrorBlock) {
     output.FlushFirst(&errors);
   }
-  const RunSetup& setup;
+  const RunSetup setup;  // a copy: read on every line, one load away
   const RunAllocator heap{AllocateMakingRoom, ReleaseToHeap, nullptr};  // setup's, making room when full
   InputSource input;
   OutputSink output;
@@ -218,9 +219,12 @@ struct LineIndex {
   // only when the pass turns out not to suffice (IndexStored): the length,
   // key and first character are then the stored line's.  Only what
   // trimming took off each line is kept as the pass reads, and where its
-  // first line lies, for the places of the others in the input.
+  // first line lies, for the places of the others in the input.  Most
+  // lines lose one LF: the others are noted, the first noted lines of
+  // trimmed, and the rest lost one.
   unsigned long long from = 0;
   std::uint8_t trimmed[LINE_TABLE_SLOTS];
+  std::size_t noted = 0;
 };
 LineIndex gIndex;
 
@@ -240,6 +244,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 [[gnu::noinline]] void BeginIndex(const RunSetup& setup) {
   gIndex.state = LineIndex::UNUSED;
   gIndex.count = 0;
+  gIndex.noted = 0;
   gIndex.from = gRun->input.Offset();
   gIndex.capacity = static_cast<std::size_t>(gPassBoundCount - 1) * static_cast<std::size_t>(setup.tableSlots - 1);
   if (gIndex.capacity == 0) return;
@@ -267,14 +272,16 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Returns nothing; while the single pass reads, notes that trimming took
-// cut bytes off the count-th line, or drops the index when that is too
-// many to note.
-void NoteTrimmed(std::int16_t count, std::size_t cut) {
+// cut bytes, other than one LF, off the count-th line, or drops the index
+// when that is too many to note.
+[[gnu::noinline]] void NoteTrimmed(std::int16_t count, std::size_t cut) {
   if (cut > UINT8_MAX) {
     gIndex.state = LineIndex::UNUSED;
     return;
   }
+  std::fill(gIndex.trimmed + gIndex.noted, gIndex.trimmed + count, std::uint8_t{1});
   gIndex.trimmed[count] = static_cast<std::uint8_t>(cut);
+  gIndex.noted = static_cast<std::size_t>(count) + 1;
 }
 
 // Returns nothing; once the single pass has found a line it cannot store,
@@ -288,6 +295,8 @@ void NoteTrimmed(std::int16_t count, std::size_t cut) {
     gIndex.state = LineIndex::UNUSED;
     return;
   }
+  if (gIndex.noted < static_cast<std::size_t>(count))
+    std::fill(gIndex.trimmed + gIndex.noted, gIndex.trimmed + count, std::uint8_t{1});
   unsigned long long at = gIndex.from;
   std::size_t longest = 0;
   for (std::int16_t i = 0; i < count; ++i) {
@@ -434,10 +443,10 @@ bool MakeInputRereadable(std::int16_t count) {
 // bytes, in a heap block of its own with its length in front and room for
 // the NUL behind; null with noMemory set when the heap had no block for it,
 // null with noMemory clear when the table is full.
-[[gnu::always_inline]] inline char* NewLine(std::int16_t count, std::size_t length, bool& noMemory) {
+[[gnu::always_inline]] inline char* NewLine(const Run& run, std::int16_t count, std::size_t length, bool& noMemory) {
   noMemory = false;
-  if (count + 1 >= gRun->setup.tableSlots) return nullptr;
-  const RunAllocator& alloc = gRun->setup.allocator;
+  if (count + 1 >= run.setup.tableSlots) return nullptr;
+  const RunAllocator& alloc = run.setup.allocator;
   const std::size_t size = kLengthSize + length + 1;
   auto* block = static_cast<char*>(alloc.allocate(size, alloc.context));
   if (block == nullptr && (block = static_cast<char*>(AllocateMakingRoom(size, nullptr))) == nullptr) {
@@ -463,9 +472,9 @@ void Enter(std::int16_t count, char* text, std::size_t length, std::size_t key, 
 // NUL, in its own heap block; false with noMemory
 // set when the heap had no block for it, false with noMemory clear when the
 // table is full.
-bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t key, std::size_t keyLength,
+bool Store(const Run& run, std::int16_t count, const char* text, std::size_t length, std::size_t key, std::size_t keyLength,
            bool& noMemory) {
-  char* place = NewLine(count, length, noMemory);
+  char* place = NewLine(run, count, length, noMemory);
   if (place == nullptr) return false;
   std::memcpy(place, text, length);
   Enter(count, place, length, key, keyLength);
@@ -482,7 +491,7 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
     if (!run.inPass[gIndex.first[i]]) continue;
     const std::size_t length = gIndex.length[i];
     bool noMemory = false;
-    char* place = NewLine(count, length, noMemory);
+    char* place = NewLine(run, count, length, noMemory);
     if (place == nullptr) {
       if (count % 16 == 0) Spin();
       return Fail(noMemory ? NO_MEMORY : TOO_MANY);
@@ -527,7 +536,7 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
     bool noMemory = false;
     char* place = nullptr;
     if (next == nullptr) {
-      place = NewLine(count, length, noMemory);
+      place = NewLine(run, count, length, noMemory);
     } else if (count + 1 < run.setup.tableSlots) {
       std::memcpy(next, &length, kLengthSize);
       place = next + kLengthSize;
@@ -558,49 +567,64 @@ bool Store(std::int16_t count, const char* text, std::size_t length, std::size_t
 [[gnu::noinline]] int ReadPass(std::int16_t& pass, std::int16_t& count, std::uint16_t& lo, std::uint16_t& hi) {
   Run& run = *gRun;
   for (;;) {
-    const unsigned long long at = run.input.Offset();
-    bool nul = true;  // the line may hold a NUL
-    ReadResult got = run.input.NextLine(run.lineText, run.lineSize, nul, run.line, run.heap);
-    if (got == ReadResult::END) {
-      if (pass != 0) FinishIndex();
-      return STATUS_OK;
-    }
-    if (got == ReadResult::ERROR) return Fail(CANNOT_READ, run.input.Error());
+    // The pass and its lines are counted in locals: as far as the compiler
+    // knows, the bytes written into each line could be the caller's, which
+    // it would then read again after every one.
+    const std::int16_t thisPass = pass;
+    std::int16_t stored = count;
     bool noMemory = true;  // a line too long for any block of the heap
-    run.lineTrimmed = got == ReadResult::LINE;
-    if (run.lineTrimmed) {
+    for (;;) {
+      bool nul = true;  // the line may hold a NUL
+      const ReadResult got = run.input.NextLine(run.lineText, run.lineSize, nul, run.line, run.heap);
+      if (got == ReadResult::END) {
+        count = stored;
+        if (thisPass != 0) FinishIndex();
+        return STATUS_OK;
+      }
+      if (got == ReadResult::ERROR) {
+        count = stored;
+        return Fail(CANNOT_READ, run.input.Error());
+      }
+      noMemory = true;
+      run.lineTrimmed = got == ReadResult::LINE;
+      if (!run.lineTrimmed) break;
       char* const data = run.lineText;
       std::size_t length = run.lineSize;
       // Most lines end in a LF alone, behind a character above CR.
-      if (length >= 2 && data[length - 1] == '\n' && static_cast<unsigned char>(data[length - 2]) > '\r')
+      if (length >= 2 && data[length - 1] == '\n' && static_cast<unsigned char>(data[length - 2]) > '\r') {
         --length;
-      else
+      } else {
         while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r')) --length;
+        if (thisPass == 0 && gIndex.state == LineIndex::BUILDING && run.lineSize - length != 1)
+          NoteTrimmed(stored, run.lineSize - length);
+      }
       data[length] = '\0';
       run.lineLength = length;
       const std::size_t key = KeyStart(data);
       const bool building = gIndex.state == LineIndex::BUILDING;
-      const bool wanted = pass == 0 || run.inPass[static_cast<unsigned char>(data[key])];
+      const bool wanted = thisPass == 0 || run.inPass[static_cast<unsigned char>(data[key])];
       if (!building && !wanted) continue;
       // The key ends at the first NUL, where there is one.
       const std::size_t keyLength = nul ? std::strlen(data + key) : length - key;
-      if (building && pass == 0) NoteTrimmed(count, run.lineSize - length);
-      if (building && pass != 0) AddToIndex(at, data, length, key, keyLength);
+      // Where the line lies in the input, for the index.
+      auto at = [&run] { return run.input.Offset() - run.lineSize; };
+      if (building && thisPass != 0) AddToIndex(at(), data, length, key, keyLength);
       if (!wanted) continue;
-      bool stored = Store(count, data, length, key, keyLength, noMemory);
-      if (count % 16 == 0) Spin();
-      if (stored) {
-        ++count;
+      const bool isStored = Store(run, stored, data, length, key, keyLength, noMemory);
+      if (stored % 16 == 0) Spin();
+      if (isStored) {
+        ++stored;
         continue;
       }
-      if (pass == 0) IndexStored(count, at, data, length, key, keyLength);
+      if (thisPass == 0) IndexStored(stored, at(), data, length, key, keyLength);
+      break;
     }
+    count = stored;
     if (pass != 0) return Fail(noMemory ? NO_MEMORY : TOO_MANY);
     // The switch to multi-pass mode is silent; the line that did not fit
     // comes back in its own pass.  The first pass takes the lines read so
     // far from the index, when it can, and reads on from there.
     unsigned long long resumeAt = run.input.Offset();
-    const std::int16_t stored = count;
     pass = 1;
     if (!SetupPass(pass, count, lo, hi)) return STATUS_FAILURE;
     if (CarryIndexOver(stored, resumeAt)) {
