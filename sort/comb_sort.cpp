@@ -1057,7 +1057,7 @@ template <bool InPart, bool SharedOnce>
 // share their key, and where Twins are among the keys, lines whose keys
 // are their whole lines are copies when their key texts are the same.
 template <bool Twins>
-bool RankSorted(const std::uint8_t* block, int ranked, std::size_t shared) {
+bool RankSorted(const std::uint8_t* block, int ranked, std::size_t shared, bool keysAreLines) {
   std::int32_t rank = 0;
   bool distinct = true;
   std::uint64_t previousHead = 0;
@@ -1069,8 +1069,9 @@ bool RankSorted(const std::uint8_t* block, int ranked, std::size_t shared) {
       const bool oneKey = Twins && key.offset == previous.offset && key.length == previous.length;
       if (previousHead != head || (!oneKey && KeyBefore(block, previous, key, shared + 8)))
         ++rank;
-      else if (gProgress || !((oneKey && KeyIsLine(previous.line) && KeyIsLine(key.line)) ||
-                              Copies(previous.line, key.line)))  // the sweeps draw frames
+      else if (gProgress ||
+               !((oneKey && (keysAreLines || (KeyIsLine(previous.line) && KeyIsLine(key.line)))) ||
+                 Copies(previous.line, key.line)))  // the sweeps draw frames
         distinct = false;
     }
     previousHead = head;
@@ -1082,7 +1083,7 @@ bool RankSorted(const std::uint8_t* block, int ranked, std::size_t shared) {
 // Returns how many of the count lines of the pass have ranks, with
 // LineRanks set for every line and SortKeys[0..ranked) in rank order.
 // Needs a block for the sort keys; without one no line is ranked.
-LineRanking RankLines(int count) {
+LineRanking RankLines(int count, bool keysAreLines) {
   if (++gComparedStamp == 0) {  // stamps come round again: the old ones go
     std::memset(Compared, 0, sizeof Compared);
     gComparedStamp = 1;
@@ -1134,7 +1135,8 @@ LineRanking RankLines(int count) {
                               SortKeys);
   if (twins > 0) ranked = WithTwins(ranked);
   if (gRoom.risky) ranked = DropRiskyKeys(block, ranked);
-  const bool distinct = twins > 0 ? RankSorted<true>(block, ranked, shared) : RankSorted<false>(block, ranked, shared);
+  const bool distinct = twins > 0 ? RankSorted<true>(block, ranked, shared, keysAreLines)
+                                        : RankSorted<false>(block, ranked, shared, keysAreLines);
   // A line without a rank is compared by its key with other lines.
   if (ranked == 0)
     PrepareKeys(count);
@@ -1831,8 +1833,8 @@ void NoteBounds(SweepTables& sweep, int count, int ranked) {
 
 }  // namespace
 
-const std::int16_t* CombSort(int count) {
-  const LineRanking ranking = RankLines(count);
+const std::int16_t* CombSort(int count, bool keysAreLines) {
+  const LineRanking ranking = RankLines(count, keysAreLines);
   std::int16_t* const lines = BeginStage(gStage.order).lines;
   // Lines ordered strictly by the comparison have one order in which every
   // line is in order with its neighbour, the one the comb sort ends in;

@@ -28,8 +28,9 @@ extern LineKey LineKeys[LINE_TABLE_SLOTS];
 // globals with its gaps (NextGap) and exchanges: the slot for each place.
 // Draws a spinner frame for every exchange at an index that is a multiple
 // of 16.  The slots keep their lines; the order holds until the next pass
-// is sorted.
-const std::int16_t* CombSort(int count);
+// is sorted.  keysAreLines tells that the key text of every line is the
+// whole line.
+const std::int16_t* CombSort(int count, bool keysAreLines);
 
 // Returns true after giving back the block the sort keys took, which is
 // kept from one pass to the next; false when there was none.

@@ -61,3 +61,5 @@ std::size_t KeyStart(const char* line) {
   }
   return end + std::strlen(line + end);
 }
+
+bool KeysStartAtLines() { return gKeyColumn <= 0 && gWordOffset == 0; }

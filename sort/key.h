@@ -11,4 +11,7 @@
 // or more) make up the words; every other character separates them.
 std::size_t KeyStart(const char* line);
 
+// Returns true when KeyStart is 0 for every line under the options.
+bool KeysStartAtLines();
+
 #endif  // SORT_KEY_H

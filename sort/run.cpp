@@ -90,6 +90,7 @@ struct Run {
   // The one block that holds every line of the pass, when the pass took its
   // lines from the index; null while each line has a block of its own.
   char* passBlock = nullptr;
+  bool keysCut = false;  // some line read had its key text cut short by a NUL
   int range = 0;  // in multi-pass mode, the index in PassBounds of the pass's range
   bool inPass[256] = {};  // InPass for a key beginning with each character, for the pass
   // The range in PassBounds of a key beginning with each character, once
@@ -558,7 +559,15 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
   return STATUS_OK;
 }
 
-// Returns STATUS_OK once every pass is read, sorted and written.
+// Returns the length of the key text of the line at data, length bytes
+// whose key starts at key, up to its first NUL: the whole rest of the line
+// unless run then notes that a key was cut short.
+[[gnu::noinline]] std::size_t KeyLengthUpToNul(Run& run, const char* data, std::size_t length, std::size_t key) {
+  const std::size_t keyLength = std::strlen(data + key);
+  if (keyLength != length - key) run.keysCut = true;
+  return keyLength;
+}
+
 // Returns STATUS_OK once the pass has read the input to its end, storing
 // the lines of its range (every line in the single pass, which turns into
 // the first pass of multi-pass mode when a line does not fit); otherwise
@@ -605,7 +614,7 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
       const bool wanted = thisPass == 0 || run.inPass[static_cast<unsigned char>(data[key])];
       if (!building && !wanted) continue;
       // The key ends at the first NUL, where there is one.
-      const std::size_t keyLength = nul ? std::strlen(data + key) : length - key;
+      const std::size_t keyLength = nul ? KeyLengthUpToNul(run, data, length, key) : length - key;
       // Where the line lies in the input, for the index.
       auto at = [&run] { return run.input.Offset() - run.lineSize; };
       if (building && thisPass != 0) AddToIndex(at(), data, length, key, keyLength);
@@ -638,6 +647,8 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
   }
 }
 
+// Returns STATUS_OK once every pass is read, sorted and written; otherwise
+// the status of Fail.
 int RunPasses() {
   Run& run = *gRun;
   std::int16_t pass = 0;  // 0: single pass; else the next pass to set up, 16 after the last
@@ -663,7 +674,8 @@ int RunPasses() {
         std::snprintf(text, sizeof text, " (%d lines)\nSorting strings...", static_cast<int>(count));
         Progress(text);
       }
-      const std::int16_t* const order = CombSort(count);
+      // Every line of every pass is read once by ReadPass, which sees the NULs.
+      const std::int16_t* const order = CombSort(count, KeysStartAtLines() && !run.keysCut);
       Progress("\rPrinting sorted strings....\n");
       run.input.Forget();
       for (int i = 0; i < count; ++i) {
