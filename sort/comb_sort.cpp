@@ -1062,20 +1062,27 @@ bool RankSorted(const std::uint8_t* block, int ranked, std::size_t shared, bool 
   bool distinct = true;
   std::uint64_t previousHead = 0;
   for (int k = 0; k < ranked; ++k) {
-    const std::uint64_t head = HeadOf(block, SortKeys[k], shared);
+    const SortKeyRef& key = SortKeys[k];
     if (k > 0) {
       const SortKeyRef& previous = SortKeys[k - 1];
-      const SortKeyRef& key = SortKeys[k];
-      const bool oneKey = Twins && key.offset == previous.offset && key.length == previous.length;
-      if (previousHead != head || (!oneKey && KeyBefore(block, previous, key, shared + 8)))
+      if (Twins && key.offset == previous.offset && key.length == previous.length) {
+        // One key, and so one head: the rank of the line before.
+        if (gProgress || !(keysAreLines || (KeyIsLine(previous.line) && KeyIsLine(key.line)) ||
+                           Copies(previous.line, key.line)))  // the sweeps draw frames
+          distinct = false;
+        LineRanks[key.line] = static_cast<std::int16_t>(rank);
+        continue;
+      }
+      const std::uint64_t head = HeadOf(block, key, shared);
+      if (previousHead != head || KeyBefore(block, previous, key, shared + 8))
         ++rank;
-      else if (gProgress ||
-               !((oneKey && (keysAreLines || (KeyIsLine(previous.line) && KeyIsLine(key.line)))) ||
-                 Copies(previous.line, key.line)))  // the sweeps draw frames
+      else if (gProgress || !Copies(previous.line, key.line))  // the sweeps draw frames
         distinct = false;
+      previousHead = head;
+    } else {
+      previousHead = HeadOf(block, key, shared);
     }
-    previousHead = head;
-    LineRanks[SortKeys[k].line] = static_cast<std::int16_t>(rank);
+    LineRanks[key.line] = static_cast<std::int16_t>(rank);
   }
   return distinct;
 }
