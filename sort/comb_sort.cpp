@@ -1860,7 +1860,10 @@ const std::int16_t* CombSort(int count, bool keysAreLines) {
     const int ranked = ranking.ranked < count ? RankDroppedLines(ranking.ranked) : count;
     SweepTables& sweep = BeginStage(gStage.sweep);
     std::copy_n(LineRanks, count, sweep.ranks);
-    for (int i = 0; i < count; ++i) sweep.lines[i] = static_cast<std::int16_t>(i);
+    int i = 0;
+    for (Lanes numbers{0, 1, 2, 3, 4, 5, 6, 7}; i + kLanes <= count; i += kLanes, numbers += kLanes)
+      std::memcpy(sweep.lines + i, &numbers, sizeof numbers);
+    for (; i < count; ++i) sweep.lines[i] = static_cast<std::int16_t>(i);
     const Ranked which = ranked == count ? Ranked::kAll : ranked == 0 ? Ranked::kNone : Ranked::kSome;
     if (which == Ranked::kSome) NoteBounds(sweep, count, ranking.ranked);
     if (gAscending)
