@@ -1103,7 +1103,10 @@ LineRanking RankLines(int count, bool keysAreLines) {
   if (gCompound) return Unranked(count);
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   std::size_t text = 0;
-  for (int i = 0; i < count; ++i) text += LineKeys[i].length;
+  int i = 0;
+  for (; i + 4 <= count; i += 4)
+    text += LineKeys[i].length + LineKeys[i + 1].length + LineKeys[i + 2].length + LineKeys[i + 3].length;
+  for (; i < count; ++i) text += LineKeys[i].length;
   // The keys of the texts, one after another, are no longer than the key
   // of all of them joined, a separator between each.
   const std::size_t need = 8 + VnSortKeyBound(text + static_cast<std::size_t>(count), caseMode);
