@@ -118,7 +118,7 @@ void ReleaseToHeap(void* block, void*) {
 }
 
 void FreeLines(std::int16_t count) {
-  const RunAllocator& alloc = gRun->heap;
+  const RunAllocator& alloc = gRun->setup.allocator;
   if (gRun->passBlock != nullptr) {
     alloc.release(gRun->passBlock, alloc.context);
     gRun->passBlock = nullptr;
@@ -648,11 +648,11 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
 }
 
 // Returns STATUS_OK once every pass is read, sorted and written; otherwise
-// the status of Fail.
-int RunPasses() {
+// the status of Fail.  count is the number of lines in the table whenever
+// it returns, for them to be freed.
+int RunPasses(std::int16_t& count) {
   Run& run = *gRun;
   std::int16_t pass = 0;  // 0: single pass; else the next pass to set up, 16 after the last
-  std::int16_t count = 0;
   std::uint16_t lo = 0;
   std::uint16_t hi = 0;
   for (;;) {
@@ -753,18 +753,10 @@ int SortRun(const RunSetup& setup) {
   gSpinIndex = 0;
   gIndex.state = LineIndex::UNUSED;
   gIndex.count = 0;
-  int status = RunPasses();
+  std::int16_t count = 0;  // the lines of the pass in the table, however the run ends
+  int status = RunPasses(count);
   run.errors.Flush();
-  if (run.passBlock != nullptr) {
-    clamped.allocator.release(run.passBlock, clamped.allocator.context);
-    for (char*& slot : LineTable) slot = nullptr;
-  }
-  for (char*& slot : LineTable) {
-    if (slot != nullptr) {
-      clamped.allocator.release(slot - kLengthSize, clamped.allocator.context);
-      slot = nullptr;
-    }
-  }
+  FreeLines(count);
   gIndex.state = LineIndex::UNUSED;
   ReleaseLine(run.line, clamped.allocator);
   ReleaseSortKeys();
