@@ -79,29 +79,37 @@ void Unpoison(void* at, std::size_t n) {
 #endif
 }
 
+// Returns a block of size bytes of its own from malloc, or null.
+[[gnu::noinline]] void* LargeBlock(std::size_t size) {
+  if (size > SIZE_MAX - kHeader) return nullptr;
+  char* block = static_cast<char*>(std::malloc(kHeader + size));
+  if (block == nullptr) return nullptr;
+  const ChunkOffset none = 0;
+  std::memcpy(block, &none, sizeof none);
+  return block + kHeader;
+}
+
+// Returns a new chunk to cut blocks from, which becomes gChunk, or null.
+// The chunk left behind goes back with its last block.
+[[gnu::noinline]] Chunk* NewChunk() {
+  auto* chunk = static_cast<Chunk*>(std::malloc(kChunkSize));
+  if (chunk == nullptr) return nullptr;
+  chunk->live = 0;
+  chunk->used = kChunkHeader;
+  Poison(reinterpret_cast<char*>(chunk) + kChunkHeader, kChunkSize - kChunkHeader);
+  gChunk = chunk;
+  return chunk;
+}
+
 void* PoolAllocate(std::size_t size, void*) {
-  if (size > kLargestPooled) {
-    if (size > SIZE_MAX - kHeader) return nullptr;
-    char* block = static_cast<char*>(std::malloc(kHeader + size));
-    if (block == nullptr) return nullptr;
-    const ChunkOffset none = 0;
-    std::memcpy(block, &none, sizeof none);
-    return block + kHeader;
-  }
+  if (size > kLargestPooled) return LargeBlock(size);
   const std::size_t need = kHeader + (size + kAlign - 1) / kAlign * kAlign;
-  if (gChunk == nullptr || gChunk->used + need > kChunkSize) {
-    // The chunk left behind goes back with its last block.
-    auto* chunk = static_cast<Chunk*>(std::malloc(kChunkSize));
-    if (chunk == nullptr) return nullptr;
-    chunk->live = 0;
-    chunk->used = kChunkHeader;
-    Poison(reinterpret_cast<char*>(chunk) + kChunkHeader, kChunkSize - kChunkHeader);
-    gChunk = chunk;
-  }
-  const auto offset = static_cast<ChunkOffset>(gChunk->used);
-  char* block = reinterpret_cast<char*>(gChunk) + offset;
-  gChunk->used += need;
-  ++gChunk->live;
+  Chunk* chunk = gChunk;
+  if ((chunk == nullptr || chunk->used + need > kChunkSize) && (chunk = NewChunk()) == nullptr) return nullptr;
+  const auto offset = static_cast<ChunkOffset>(chunk->used);
+  char* block = reinterpret_cast<char*>(chunk) + offset;
+  chunk->used += need;
+  ++chunk->live;
   Unpoison(block, kHeader);
   std::memcpy(block, &offset, sizeof offset);
   if constexpr (kPoisoned) {
