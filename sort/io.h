@@ -10,6 +10,7 @@
 #define SORT_IO_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 // Where the run takes its heap blocks from: the stored lines and the line
@@ -97,6 +98,31 @@ class OutputSink {
     if (n > 0) std::memcpy(buffer_ + used_, bytes, n);
     buffer_[used_ + n] = '\n';
     used_ += n + 1;
+    return true;
+  }
+  // Returns what WriteLine returns for each of the lines texts[order[0]]
+  // to texts[order[n - 1]] in turn, lengthOf(text) bytes each, stopping at
+  // the first that fails.
+  template <typename LengthOf>
+  bool WriteLines(const char* const* texts, const std::int16_t* order, int n, LengthOf lengthOf) {
+    // Held in locals: as far as the compiler knows, each copy could write
+    // the sink's own members.
+    char* const buffer = buffer_;
+    std::size_t used = used_;
+    for (int i = 0; i < n; ++i) {
+      const char* const text = texts[order[i]];
+      const std::size_t length = lengthOf(text);
+      if (length < size_ - used && error_ == 0) {
+        std::memcpy(buffer + used, text, length);
+        buffer[used + length] = '\n';
+        used += length + 1;
+        continue;
+      }
+      used_ = used;
+      if (!WriteLineThrough(text, length)) return false;
+      used = used_;
+    }
+    used_ = used;
     return true;
   }
   // Returns true when everything taken so far reached the descriptor.

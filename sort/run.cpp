@@ -678,12 +678,12 @@ int RunPasses(std::int16_t& count) {
       const std::int16_t* const order = CombSort(count, KeysStartAtLines() && !run.keysCut);
       Progress("\rPrinting sorted strings....\n");
       run.input.Forget();
-      for (int i = 0; i < count; ++i) {
-        const char* text = LineTable[order[i]];
-        if (!run.output.WriteLine(text, StoredLength(text))) {
+      // A spinner frame behind the first line and every sixteenth after it.
+      for (int i = 0; i < count; i += i == 0 ? 1 : 16) {
+        const int lines = i == 0 ? 1 : std::min(16, count - i);
+        if (!run.output.WriteLines(LineTable, order + i, lines, StoredLength))
           return Fail(CANNOT_WRITE, run.output.Error());
-        }
-        if (i % 16 == 0) Spin();
+        if ((i + lines - 1) % 16 == 0) Spin();
       }
       // Each pass's output is complete before the next pass can fail.
       if (!run.output.Flush()) return Fail(CANNOT_WRITE, run.output.Error());
