@@ -580,6 +580,7 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
     // knows, the bytes written into each line could be the caller's, which
     // it would then read again after every one.
     const std::int16_t thisPass = pass;
+    const bool keysAtLines = KeysStartAtLines();
     std::int16_t stored = count;
     bool noMemory = true;  // a line too long for any block of the heap
     for (;;) {
@@ -609,7 +610,7 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
       }
       data[length] = '\0';
       run.lineLength = length;
-      const std::size_t key = KeyStart(data);
+      const std::size_t key = keysAtLines ? 0 : KeyStart(data);
       const bool building = gIndex.state == LineIndex::BUILDING;
       const bool wanted = thisPass == 0 || run.inPass[static_cast<unsigned char>(data[key])];
       if (!building && !wanted) continue;
