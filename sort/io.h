@@ -105,14 +105,16 @@ class OutputSink {
   // the first that fails.
   template <typename LengthOf>
   bool WriteLines(const char* const* texts, const std::int16_t* order, int n, LengthOf lengthOf) {
+    if (error_ != 0) return n <= 0;  // the first line would fail
     // Held in locals: as far as the compiler knows, each copy could write
-    // the sink's own members.
+    // the sink's own members.  A write that goes through and fails ends it.
     char* const buffer = buffer_;
+    const std::size_t size = size_;
     std::size_t used = used_;
     for (int i = 0; i < n; ++i) {
       const char* const text = texts[order[i]];
       const std::size_t length = lengthOf(text);
-      if (length < size_ - used && error_ == 0) {
+      if (length < size - used) {
         std::memcpy(buffer + used, text, length);
         buffer[used + length] = '\n';
         used += length + 1;

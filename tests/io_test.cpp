@@ -268,6 +268,45 @@ TEST(OutputSinkWriteLine, FailsOnceAWriteHasFailed) {
   close(full);
 }
 
+std::size_t LengthOfText(const char* text) { return std::strlen(text); }
+
+TEST(OutputSinkWriteLines, GivesWhatWriteLineGivesForEachInTurn) {
+  // The lines in a given order, around the buffer's room: some that fit,
+  // one as long as the buffer, one longer, an empty one, after a start
+  // that leaves the buffer empty, part full or one byte short of full.
+  const char* const texts[] = {"ab", "", "cdefghij", "klmnopqrstuvwxyz", "1234567", "z"};
+  const std::int16_t order[] = {3, 0, 5, 1, 2, 4, 0, 3};
+  for (std::size_t start : {0, 3, 7}) {
+    SCOPED_TRACE(testing::Message() << start << " bytes first");
+    const int fd = support::MemoryFile("");
+    char buffer[8];
+    OutputSink out(fd, buffer, sizeof buffer);
+    std::string want(start, 's');
+    EXPECT_TRUE(out.Write(want.data(), want.size()));
+    EXPECT_TRUE(out.WriteLines(texts, order, 3, LengthOfText));
+    EXPECT_TRUE(out.WriteLines(texts, order + 3, 0, LengthOfText));
+    EXPECT_TRUE(out.WriteLines(texts, order + 3, 5, LengthOfText));
+    for (std::int16_t line : order) want += std::string(texts[line]) + "\n";
+    EXPECT_TRUE(out.Flush());
+    EXPECT_EQ(support::ReadBack(fd), want);
+    close(fd);
+  }
+}
+
+TEST(OutputSinkWriteLines, StopsAtTheFirstLineThatFails) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const char* const texts[] = {"abc", "defghij", "k"};
+  const std::int16_t order[] = {0, 1, 2};
+  char buffer[8];
+  OutputSink out(full, buffer, sizeof buffer);
+  EXPECT_FALSE(out.WriteLines(texts, order, 3, LengthOfText));  // the second sends the buffer out
+  EXPECT_EQ(out.Error(), ENOSPC);
+  EXPECT_FALSE(out.WriteLines(texts, order + 2, 1, LengthOfText));  // room enough, but the sink has failed
+  EXPECT_TRUE(out.WriteLines(texts, order, 0, LengthOfText));       // nothing to write
+  close(full);
+}
+
 }  // namespace
 
 namespace {
