@@ -221,8 +221,8 @@ struct LineIndex {
   // key and first character are then the stored line's.  Only what
   // trimming took off each line is kept as the pass reads, and where its
   // first line lies, for the places of the others in the input.  Most
-  // lines lose one LF: the others are noted, the first noted lines of
-  // trimmed, and the rest lost one.
+  // lines lose one LF, which is not noted: trimmed holds what the first
+  // `noted` lines lost, and every line after them lost one LF.
   unsigned long long from = 0;
   std::uint8_t trimmed[LINE_TABLE_SLOTS];
   std::size_t noted = 0;

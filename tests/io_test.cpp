@@ -233,9 +233,14 @@ TEST(InputSourceOffset, NamesWhereEachLineStartsFromWhereTheInputStood) {
 
 namespace {
 
+std::size_t LengthOfText(const char* text) { return std::strlen(text); }
+
 TEST(OutputSinkWriteLine, GivesTheBytesAndALineEndWhereverTheBufferStands) {
   // Lines of every length around the buffer's room, after a start that
-  // leaves the buffer empty, part full or one byte short of full.
+  // leaves the buffer empty, part full or one byte short of full; then
+  // lines in a given order in batches (WriteLines), one of them empty.
+  const char* const texts[] = {"ab", "", "cdefghij", "klmnopqrstuvwxyz", "1234567", "z"};
+  const std::int16_t order[] = {3, 0, 5, 1, 2, 4, 0, 3};
   for (std::size_t start : {0, 3, 7}) {
     SCOPED_TRACE(testing::Message() << start << " bytes first");
     const int fd = support::MemoryFile("");
@@ -250,6 +255,10 @@ TEST(OutputSinkWriteLine, GivesTheBytesAndALineEndWhereverTheBufferStands) {
     }
     EXPECT_TRUE(out.WriteLine(nullptr, 0));  // a line never given a block
     want += "\n";
+    EXPECT_TRUE(out.WriteLines(texts, order, 3, LengthOfText));
+    EXPECT_TRUE(out.WriteLines(texts, order + 3, 0, LengthOfText));
+    EXPECT_TRUE(out.WriteLines(texts, order + 3, 5, LengthOfText));
+    for (std::int16_t line : order) want += std::string(texts[line]) + "\n";
     EXPECT_TRUE(out.Flush());
     EXPECT_EQ(support::ReadBack(fd), want);
     close(fd);
@@ -266,31 +275,6 @@ TEST(OutputSinkWriteLine, FailsOnceAWriteHasFailed) {
   EXPECT_EQ(out.Error(), ENOSPC);
   EXPECT_FALSE(out.WriteLine("k", 1));         // room enough, but the sink has failed
   close(full);
-}
-
-std::size_t LengthOfText(const char* text) { return std::strlen(text); }
-
-TEST(OutputSinkWriteLines, GivesWhatWriteLineGivesForEachInTurn) {
-  // The lines in a given order, around the buffer's room: some that fit,
-  // one as long as the buffer, one longer, an empty one, after a start
-  // that leaves the buffer empty, part full or one byte short of full.
-  const char* const texts[] = {"ab", "", "cdefghij", "klmnopqrstuvwxyz", "1234567", "z"};
-  const std::int16_t order[] = {3, 0, 5, 1, 2, 4, 0, 3};
-  for (std::size_t start : {0, 3, 7}) {
-    SCOPED_TRACE(testing::Message() << start << " bytes first");
-    const int fd = support::MemoryFile("");
-    char buffer[8];
-    OutputSink out(fd, buffer, sizeof buffer);
-    std::string want(start, 's');
-    EXPECT_TRUE(out.Write(want.data(), want.size()));
-    EXPECT_TRUE(out.WriteLines(texts, order, 3, LengthOfText));
-    EXPECT_TRUE(out.WriteLines(texts, order + 3, 0, LengthOfText));
-    EXPECT_TRUE(out.WriteLines(texts, order + 3, 5, LengthOfText));
-    for (std::int16_t line : order) want += std::string(texts[line]) + "\n";
-    EXPECT_TRUE(out.Flush());
-    EXPECT_EQ(support::ReadBack(fd), want);
-    close(fd);
-  }
 }
 
 TEST(OutputSinkWriteLines, StopsAtTheFirstLineThatFails) {
