@@ -59,6 +59,9 @@ constexpr std::size_t kPartKey = 24;
 constexpr std::size_t kPartStep = 24;
 // A key is left in part only with at least this much of its text behind.
 constexpr std::size_t kWorthLeaving = 16;
+// So no part is shorter than kPartKey: a part is built, and built on, to
+// a reach of that many key bytes at least.
+static_assert(kPartStep >= kPartKey, "a part built on reaches as far as a first part");
 
 // Where the keys of a pass are written, and how much of it they take: a
 // part is built on behind the last key written, unless it is that one.
@@ -498,10 +501,10 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
     return;
   }
   // A part that ends within the next eight bytes is built on past them,
-  // so that only whole keys end there.
+  // so that only whole keys end there.  No part is shorter than kPartKey.
   const int all = hi;
   bool died = false;
-  for (int k = lo; gRoom.parts > 0 && k < hi; ++k) {
+  for (int k = depth + 8 < kPartKey ? hi : lo; gRoom.parts > 0 && k < hi; ++k) {
     SortKeyRef& key = SortKeys[k];
     if (key.state != kPart || key.length > depth + 8) continue;
     BuildOn(key, depth + 8 + kPartStep);
