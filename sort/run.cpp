@@ -459,26 +459,25 @@ bool MakeInputRereadable(std::int16_t count) {
 }
 
 // Returns nothing; enters the count-th line of the pass, whose length bytes
-// of text are in place at text, into the table, with its key from key on,
-// keyLength bytes up to the first NUL.
-void Enter(std::int16_t count, char* text, std::size_t length, std::size_t key, std::size_t keyLength) {
-  text[length] = '\0';
+// of text are in place at text with a NUL behind them, into the table, with
+// its key from key on, keyLength bytes up to the first NUL.
+void Enter(std::int16_t count, char* text, std::size_t key, std::size_t keyLength) {
   LineTable[count] = text;
   // Made ready for the comparison only if it gets no rank (RankLines).
   LineKeys[count] = LineKey{text + key, keyLength};
 }
 
 // Returns true after storing the count-th line of the pass, text of length
-// bytes whose key starts at key and holds keyLength bytes up to the first
-// NUL, in its own heap block; false with noMemory
+// bytes and the NUL behind them, whose key starts at key and holds
+// keyLength bytes up to the first NUL, in its own heap block; false with noMemory
 // set when the heap had no block for it, false with noMemory clear when the
 // table is full.
 bool Store(const Run& run, std::int16_t count, const char* text, std::size_t length, std::size_t key, std::size_t keyLength,
            bool& noMemory) {
   char* place = NewLine(run, count, length, noMemory);
   if (place == nullptr) return false;
-  std::memcpy(place, text, length);
-  Enter(count, place, length, key, keyLength);
+  std::memcpy(place, text, length + 1);
+  Enter(count, place, key, keyLength);
   return true;
 }
 
@@ -502,7 +501,8 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
       if (run.input.Error() != 0) return Fail(CANNOT_READ, run.input.Error());
       break;  // the file shrank just now: the pass reads on where it ends
     }
-    Enter(count, place, length, gIndex.key[i], gIndex.keyLength[i]);
+    place[length] = '\0';
+    Enter(count, place, gIndex.key[i], gIndex.keyLength[i]);
     if (count % 16 == 0) Spin();
     ++count;
   }
@@ -552,7 +552,8 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
       if (run.input.Error() != 0) return Fail(CANNOT_READ, run.input.Error());
       break;
     }
-    Enter(count, place, length, gIndex.key[i], gIndex.keyLength[i]);
+    place[length] = '\0';
+    Enter(count, place, gIndex.key[i], gIndex.keyLength[i]);
     if (count % 16 == 0) Spin();
     ++count;
   }
