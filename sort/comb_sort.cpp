@@ -33,6 +33,19 @@ constexpr std::int16_t kUnranked = INT16_MAX;  // above every rank
 static_assert(LINE_TABLE_SLOTS < kUnranked, "a rank fits sixteen bits");
 alignas(32) std::int16_t LineRanks[LINE_TABLE_SLOTS];
 
+// Eight lanes of sixteen bits, for the tables of ranks and line numbers
+// that the sort fills and sweeps.
+constexpr int kLanes = 8;
+using Lanes = std::int16_t __attribute__((vector_size(kLanes * sizeof(std::int16_t))));
+
+// Returns nothing; sets the first n of to to value, eight at a time.
+void FillLanes(std::int16_t* to, int n, std::int16_t value) {
+  const Lanes lanes = value - Lanes{};
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes) std::memcpy(to + i, &lanes, sizeof lanes);
+  for (; i < n; ++i) to[i] = value;
+}
+
 // A line's sort key in the key block.  Small, for the sort that moves
 // them, and for the pages they take: a pass's keys fit in 4 GiB (see
 // RankLines), and the eight bytes that decide most orders (Head) are read
@@ -1101,7 +1114,7 @@ LineRanking RankLines(int count, bool keysAreLines) {
   gRunsNoted = true;  // none dropped yet
   gDroppedCount = 0;
   gPlacedCount = 0;
-  std::fill_n(LineRanks, count, kUnranked);
+  FillLanes(LineRanks, count, kUnranked);
   std::fill_n(KeyPlace, count, std::int16_t{-1});
   if (gCompound) return Unranked(count);
   const auto caseMode = static_cast<unsigned>(gCaseMode);
@@ -1188,9 +1201,6 @@ LineRanking RankLines(int count, bool keysAreLines) {
 // first place can be a multiple of 16, where an exchange draws a frame.
 // The sweeps at a gap of one that end the sort leave out the pairs that
 // the sweep before left in place (SweepOne).
-
-constexpr int kLanes = 8;
-using Lanes = std::int16_t __attribute__((vector_size(kLanes * sizeof(std::int16_t))));
 
 inline Lanes LoadLanes(const std::int16_t* from) {
   Lanes v;
