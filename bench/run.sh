@@ -6,11 +6,13 @@
 #
 #   bench/run.sh              everything
 #   RUNS=50 bench/run.sh      more hyperfine runs per command (default 30)
+#   TURNS=500 bench/run.sh    more rounds of the commands run in turn on the
+#                             syllables and the man pages (default 300)
 #   bench/run.sh inputs       only build the inputs and print their checksums
 #   bench/run.sh check        also print the checksums of talvek's output
 #                             (standard output and standard error): the
 #                             figures that an optimisation must leave alone
-#   bench/run.sh time|count|pages|micro   one part only
+#   bench/run.sh time|turn|count|pages|micro   one part only
 #   BASE=/path/to/old/talvek bench/run.sh time
 #                             adds an older build as "base /Q", timed in the
 #                             same run, for before-and-after figures
@@ -29,6 +31,7 @@ top=$(pwd)
 build=${BUILD:-$top/build-bench}
 data=$build/data
 runs=${RUNS:-30}
+turns=${TURNS:-300}
 what=${1:-all}
 
 # What the benchmarks need, installed only when missing.
@@ -39,6 +42,7 @@ command -v hyperfine >/dev/null 2>&1 || need="$need hyperfine"
 command -v valgrind >/dev/null 2>&1 || need="$need valgrind"
 [ -x /usr/bin/time ] || need="$need time"
 command -v jq >/dev/null 2>&1 || need="$need jq"
+command -v python3 >/dev/null 2>&1 || need="$need python3"
 [ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
 LC_ALL=vi_VN.UTF-8 locale charmap 2>/dev/null | grep -qx UTF-8 || need="$need locales-all"
 if [ -n "$need" ]; then
@@ -161,6 +165,20 @@ $(commands)
 EOF
   done
 }
+# --- Wall time, in turn ---------------------------------------------------
+# hyperfine runs each command its thirty times before the next; a machine
+# whose speed changes meanwhile favours some.  Here every command runs once
+# a round, on the syllables and the man pages, where the commands take a
+# few milliseconds; the worst case would spend minutes in the vi_VN locale.
+if [ "$what" = all ] || [ "$what" = turn ]; then
+  for name in syllables manpages; do
+    echo
+    echo "== $name: wall time, median of $turns rounds of every command in turn, shell start-up taken off"
+    echo "   (talvek/this: talvek /Q's median over the command's; below 1, talvek is faster)"
+    commands | sed "s|IN|$data/$name|g" | python3 "$top/bench/inturn.py" "$turns"
+  done
+fi
+
 callgrind_total() { sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$data/measure.log"; }
 pages_total() { cat "$data/measure.log"; }
 
