@@ -104,12 +104,18 @@ Run* gRun = nullptr;  // the run in progress, for SetupPass and Spin
 // The sort keeps the block of its keys from one pass to the next.  The
 // lines come first: when the heap has no room for one, that block goes
 // back and the heap is asked again, so that a range which fits in memory
-// is sorted whatever the passes before it took.
-[[gnu::noinline]] void* AllocateMakingRoom(std::size_t size, void*) {
+// is sorted whatever the passes before it took.  Returns a block of size
+// bytes from the heap once the sort's block is given back, or null when
+// there was none to give back or the heap still has no room.
+[[gnu::noinline]] void* AllocateAgain(std::size_t size) {
+  const RunAllocator& heap = gRun->setup.allocator;
+  return ReleaseSortKeys() ? heap.allocate(size, heap.context) : nullptr;
+}
+
+void* AllocateMakingRoom(std::size_t size, void*) {
   const RunAllocator& heap = gRun->setup.allocator;
   void* block = heap.allocate(size, heap.context);
-  if (block == nullptr && ReleaseSortKeys()) block = heap.allocate(size, heap.context);
-  return block;
+  return block != nullptr ? block : AllocateAgain(size);
 }
 
 void ReleaseToHeap(void* block, void*) {
@@ -450,7 +456,7 @@ bool MakeInputRereadable(std::int16_t count) {
   const RunAllocator& alloc = run.setup.allocator;
   const std::size_t size = kLengthSize + length + 1;
   auto* block = static_cast<char*>(alloc.allocate(size, alloc.context));
-  if (block == nullptr && (block = static_cast<char*>(AllocateMakingRoom(size, nullptr))) == nullptr) {
+  if (block == nullptr && (block = static_cast<char*>(AllocateAgain(size))) == nullptr) {
     noMemory = true;
     return nullptr;
   }
