@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Wall time of shell commands run in turn: the first command once, then
-the second, and so on, RUNS rounds of them, so that a change in the
-machine's speed while they run falls on every command alike.
+"""Wall time of shell commands run in turn: every command once a round,
+RUNS rounds of them, so that a change in the machine's speed while they
+run falls on every command alike.  Each round takes the commands in an
+order of its own (shuffled, with a fixed seed), as a command's time
+depends on the command run just before it (`sort` on the man pages: 3.87
+ms first in the round, 4.28 ms right after talvek), and a fixed order
+would give each command the same neighbour every round.
 
     bench/inturn.py RUNS < commands
 
@@ -10,6 +14,7 @@ each label with its median in milliseconds, less the median of a shell
 that does nothing (run in turn with the others), and the median of the
 command labelled "talvek /Q" over its own.
 """
+import random
 import statistics
 import subprocess
 import sys
@@ -27,8 +32,12 @@ def main():
     shell = ("", "exit 0")
     everything = commands + [shell]
     times = [[] for _ in everything]
+    order = list(range(len(everything)))
+    shuffle = random.Random(1).shuffle
     for _ in range(runs):
-        for i, (_, command) in enumerate(everything):
+        shuffle(order)
+        for i in order:
+            command = everything[i][1]
             start = time.perf_counter_ns()
             subprocess.run(["sh", "-c", command], check=False)
             times[i].append(time.perf_counter_ns() - start)
