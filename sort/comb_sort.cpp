@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define TALVEK_GLIBC_CPU_FEATURES 1
+#endif
 
 #include "viet/compare.h"
 #include "viet/sortkey.h"
@@ -32,6 +36,26 @@ std::size_t gKeyCapacity = 0;
 constexpr std::int16_t kUnranked = INT16_MAX;  // above every rank
 static_assert(LINE_TABLE_SLOTS < kUnranked, "a rank fits sixteen bits");
 alignas(32) std::int16_t LineRanks[LINE_TABLE_SLOTS];
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Return whether the processor has SSE4.2 (for CRC-32C) and AVX2.  The C
+// library has asked the processor at start-up; the compiler's own way of
+// asking runs some twenty CPUID instructions more at start-up, each of
+// them a trap on a virtual machine.
+#if defined(TALVEK_GLIBC_CPU_FEATURES)
+bool HasSse42() { return CPU_FEATURE_ACTIVE(SSE4_2); }
+bool HasAvx2() { return CPU_FEATURE_ACTIVE(AVX2); }
+#else
+bool HasSse42() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse4.2") != 0;
+}
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
+#endif
 
 // Eight lanes of sixteen bits, for the tables of ranks and line numbers
 // that the sort fills and sweeps.
@@ -870,10 +894,7 @@ inline std::uint64_t TextHashCrc(const std::uint8_t* text, std::size_t n) {
   }
   return Crc(crc, TailOf(text, n)) * kMix;
 }
-const bool gCrc = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse4.2") != 0;
-}();
+const bool gCrc = HasSse42();
 inline std::uint64_t TextHash(const std::uint8_t* text, std::size_t n) {
   return gCrc ? TextHashCrc(text, n) : TextHashPlain(text, n);
 }
@@ -1444,10 +1465,7 @@ template <Ranked Which, bool Ascending>
 }
 
 // Whether this processor has the lanes for SweepWide.
-const bool gWideLanes = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool gWideLanes = HasAvx2();
 #endif
 
 // The first and the last place where a sweep at a gap of one exchanged.
