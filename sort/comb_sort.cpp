@@ -23,6 +23,12 @@ LineKey LineKeys[LINE_TABLE_SLOTS];
 
 namespace {
 
+// Whether the key texts of the pass are its stored lines (CombSort).
+bool gKeysAreLines = false;
+
+// Returns the key of line of the pass.
+inline LineKey KeyOf(int line) { return KeyOfLine(line, gKeysAreLines); }
+
 // The block the sort keys of a pass are written to, kept from pass to pass
 // and grown when a pass needs more.
 std::uint8_t* gKeyBlock = nullptr;
@@ -297,7 +303,7 @@ std::size_t CommonLength(const std::uint8_t* x, std::size_t n, const std::uint8_
 // or whole.  A key that comes to nothing, or finds no room, is marked
 // dead.
 void BuildOn(SortKeyRef& key, std::size_t reach) {
-  const LineKey& line = LineKeys[key.line];
+  const LineKey line = KeyOf(key.line);
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   const bool last = key.offset + key.length == gRoom.used;
   const std::size_t shared = gRoom.shared;
@@ -476,7 +482,7 @@ bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   for (int j = first; clear && j <= last; ++j) {
     const SortKeyRef& other = SortKeys[j];
-    clear = j == k || VnRiskClearShared(risk, LineKeys[other.line].text, check.block + other.offset, other.length,
+    clear = j == k || VnRiskClearShared(risk, KeyOf(other.line).text, check.block + other.offset, other.length,
                                         caseMode);
   }
   check.firsts[oldest] = first;
@@ -594,8 +600,8 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
 // Returns true when lines x and y of the pass have the same key text, and
 // so compare alike with every line.
 bool LinesShareKeyText(int x, int y) {
-  const LineKey& a = LineKeys[x];
-  const LineKey& b = LineKeys[y];
+  const LineKey a = KeyOf(x);
+  const LineKey b = KeyOf(y);
   return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
 }
 
@@ -732,6 +738,7 @@ bool Copies(int x, int y) {
 
 // Returns true when the key text of line is the whole of its stored line.
 bool KeyIsLine(int line) {
+  if (gKeysAreLines) return true;
   return LineKeys[line].text == LineTable[line] && LineKeys[line].length == StoredLength(LineTable[line]);
 }
 
@@ -761,7 +768,7 @@ int gReadyCount = 0;
 // the comparison.
 void PrepareKeys(int count) {
   for (int i = 0; i < count; ++i) {
-    ReadyKeys[i] = VnPrepareKey(LineKeys[i].text);
+    ReadyKeys[i] = VnPrepareKey(KeyOf(i).text);
     ReadyAt[i] = static_cast<std::int16_t>(i);
   }
 }
@@ -770,7 +777,7 @@ void PrepareKeys(int count) {
 const VnKey& ReadyKey(int line) {
   if (ReadyAt[line] < 0) {
     ReadyAt[line] = static_cast<std::int16_t>(gReadyCount);
-    ReadyKeys[gReadyCount++] = VnPrepareKey(LineKeys[line].text);
+    ReadyKeys[gReadyCount++] = VnPrepareKey(KeyOf(line).text);
   }
   return ReadyKeys[ReadyAt[line]];
 }
@@ -906,7 +913,7 @@ inline std::uint64_t TextHash(const std::uint8_t* text, std::size_t n) { return 
 // -1 after noting line as the first with its text in tables, whose table
 // of texts seen has seenBits bits.
 int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
-  const LineKey& key = LineKeys[line];
+  const LineKey key = KeyOf(line);
   const std::uint64_t hash = TextHash(reinterpret_cast<const std::uint8_t*>(key.text), key.length);
   const auto mark = static_cast<std::uint32_t>(hash);
   const std::uint32_t mask = (1u << seenBits) - 1;
@@ -917,7 +924,7 @@ int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
       tables.seenHash[line] = mark;
       return -1;
     }
-    const LineKey& other = LineKeys[seen];
+    const LineKey other = KeyOf(seen);
     if (tables.seenHash[seen] == mark && other.length == key.length && std::memcmp(other.text, key.text, key.length) == 0)
       return seen;
   }
@@ -954,7 +961,7 @@ constexpr std::size_t kWorthSharing = 32;
   if (count < 2) return kNone;
   std::size_t all = SIZE_MAX;
   for (int i = 0; i + 1 < count; ++i) {
-    const std::size_t n = TextsShare(LineKeys[i], LineKeys[i + 1], kWorthSharing);
+    const std::size_t n = TextsShare(KeyOf(i), KeyOf(i + 1), kWorthSharing);
     if (n < kWorthSharing) return kNone;
     tables.sharedWithNext[i] = static_cast<std::uint32_t>(n);
     all = std::min(all, n);
@@ -962,7 +969,7 @@ constexpr std::size_t kWorthSharing = 32;
   tables.sharedWithNext[count - 1] = 0;
   std::size_t risks = 0;
   VnSortKeyMark mark;
-  const std::size_t n = VnSortKeyFrom(LineKeys[0].text, static_cast<unsigned>(gCaseMode), block, PassRisks,
+  const std::size_t n = VnSortKeyFrom(KeyOf(0).text, static_cast<unsigned>(gCaseMode), block, PassRisks,
                                       kMostRisksPerLine, &risks, kNone, all, &mark);
   if (n == VN_NO_SORT_KEY || mark.risks != 0 || mark.key < kWorthSharing) return kNone;
   return mark;
@@ -1014,12 +1021,12 @@ template <bool InPart, bool SharedOnce>
   std::size_t sharedWithPrevious = 0;
   int parts = 0;
   for (int i = 0; i < count; ++i) {
-    const LineKey& line = LineKeys[i];
+    const LineKey line = KeyOf(i);
     // Only texts of 48 bytes or more are measured: a shorter beginning is
     // not worth taking over.
     constexpr std::size_t kWorthTaking = 48;
     const std::size_t sharedWithNext = SharedOnce      ? tables.sharedWithNext[i]
-                                       : i + 1 < count ? TextsShare(line, LineKeys[i + 1], kWorthTaking)
+                                       : i + 1 < count ? TextsShare(line, KeyOf(i + 1), kWorthTaking)
                                                        : 0;
     VnSortKeyReach reach{std::max(sharedWithPrevious, sharedWithNext) + 1, kPartKey};
     if (!InPart || line.length < reach.text + kWorthLeaving) reach = VnSortKeyReach{SIZE_MAX, SIZE_MAX};
@@ -1094,7 +1101,7 @@ template <bool InPart, bool SharedOnce>
 // share their key, and where Twins are among the keys, lines whose keys
 // are their whole lines are copies when their key texts are the same.
 template <bool Twins>
-bool RankSorted(const std::uint8_t* block, int ranked, std::size_t shared, bool keysAreLines) {
+bool RankSorted(const std::uint8_t* block, int ranked, std::size_t shared) {
   std::int32_t rank = 0;
   bool distinct = true;
   std::uint64_t previousHead = 0;
@@ -1104,7 +1111,7 @@ bool RankSorted(const std::uint8_t* block, int ranked, std::size_t shared, bool 
       const SortKeyRef& previous = SortKeys[k - 1];
       if (Twins && key.offset == previous.offset && key.length == previous.length) {
         // One key, and so one head: the rank of the line before.
-        if (gProgress || !(keysAreLines || (KeyIsLine(previous.line) && KeyIsLine(key.line)) ||
+        if (gProgress || !((KeyIsLine(previous.line) && KeyIsLine(key.line)) ||
                            Copies(previous.line, key.line)))  // the sweeps draw frames
           distinct = false;
         LineRanks[key.line] = static_cast<std::int16_t>(rank);
@@ -1127,7 +1134,7 @@ bool RankSorted(const std::uint8_t* block, int ranked, std::size_t shared, bool 
 // Returns how many of the count lines of the pass have ranks, with
 // LineRanks set for every line and SortKeys[0..ranked) in rank order.
 // Needs a block for the sort keys; without one no line is ranked.
-LineRanking RankLines(int count, bool keysAreLines) {
+LineRanking RankLines(int count) {
   if (++gComparedStamp == 0) {  // stamps come round again: the old ones go
     std::memset(Compared, 0, sizeof Compared);
     gComparedStamp = 1;
@@ -1142,8 +1149,8 @@ LineRanking RankLines(int count, bool keysAreLines) {
   std::size_t text = 0;
   int i = 0;
   for (; i + 4 <= count; i += 4)
-    text += LineKeys[i].length + LineKeys[i + 1].length + LineKeys[i + 2].length + LineKeys[i + 3].length;
-  for (; i < count; ++i) text += LineKeys[i].length;
+    text += KeyOf(i).length + KeyOf(i + 1).length + KeyOf(i + 2).length + KeyOf(i + 3).length;
+  for (; i < count; ++i) text += KeyOf(i).length;
   // The keys of the texts, one after another, are no longer than the key
   // of all of them joined, a separator between each.
   const std::size_t need = 8 + VnSortKeyBound(text + static_cast<std::size_t>(count), caseMode);
@@ -1182,8 +1189,7 @@ LineRanking RankLines(int count, bool keysAreLines) {
                               SortKeys);
   if (twins > 0) ranked = WithTwins(ranked);
   if (gRoom.risky) ranked = DropRiskyKeys(block, ranked);
-  const bool distinct = twins > 0 ? RankSorted<true>(block, ranked, shared, keysAreLines)
-                                        : RankSorted<false>(block, ranked, shared, keysAreLines);
+  const bool distinct = twins > 0 ? RankSorted<true>(block, ranked, shared) : RankSorted<false>(block, ranked, shared);
   // A line without a rank is compared by its key with other lines.
   if (ranked == 0)
     PrepareKeys(count);
@@ -1875,7 +1881,8 @@ void NoteBounds(SweepTables& sweep, int count, int ranked) {
 }  // namespace
 
 const std::int16_t* CombSort(int count, bool keysAreLines) {
-  const LineRanking ranking = RankLines(count, keysAreLines);
+  gKeysAreLines = keysAreLines;
+  const LineRanking ranking = RankLines(count);
   std::int16_t* const lines = BeginStage(gStage.order).lines;
   // Lines ordered strictly by the comparison have one order in which every
   // line is in order with its neighbour, the one the comb sort ends in;

@@ -17,11 +17,23 @@
 // NUL.  A key start depends only on the line and the options, so it is
 // found once, when the line is read.  The sort makes a key ready for the
 // comparison (VnPrepareKey) when the line has to be compared as it is.
+// In a pass whose key texts are all their whole lines, the commonest by
+// far, LineKeys is not written: the stored lines are the keys.
 struct LineKey {
   const char* text;
   std::size_t length;
 };
 extern LineKey LineKeys[LINE_TABLE_SLOTS];
+
+// Returns the key of line of the pass: the stored line itself when
+// keysAreLines, its entry of LineKeys otherwise.
+inline LineKey KeyOfLine(int line, bool keysAreLines) {
+  if (keysAreLines) {
+    const char* const text = LineTable[line];
+    return LineKey{text, StoredLength(text)};
+  }
+  return LineKeys[line];
+}
 
 // Returns the order in which the comb sort leaves slots 0 to count - 1 of
 // LineTable, sorting them by their keys in LineKeys under the option
@@ -29,7 +41,7 @@ extern LineKey LineKeys[LINE_TABLE_SLOTS];
 // Draws a spinner frame for every exchange at an index that is a multiple
 // of 16.  The slots keep their lines; the order holds until the next pass
 // is sorted.  keysAreLines tells that the key text of every line is the
-// whole line.
+// whole line, and LineKeys was not written.
 const std::int16_t* CombSort(int count, bool keysAreLines);
 
 // Returns true after giving back the block the sort keys took, which is

@@ -90,7 +90,10 @@ struct Run {
   // The one block that holds every line of the pass, when the pass took its
   // lines from the index; null while each line has a block of its own.
   char* passBlock = nullptr;
-  bool keysCut = false;  // some line read had its key text cut short by a NUL
+  // Every key text read so far is its whole line: the keys start at the
+  // lines, and no NUL has cut one short.  While it holds, LineKeys is not
+  // written (KeyOfLine).
+  bool keysAreLines = KeysStartAtLines();
   int range = 0;  // in multi-pass mode, the index in PassBounds of the pass's range
   bool inPass[256] = {};  // InPass for a key beginning with each character, for the pass
   // The range in PassBounds of a key beginning with each character, once
@@ -309,7 +312,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   for (std::int16_t i = 0; i < count; ++i) {
     const char* const stored = LineTable[i];
     const std::size_t storedLength = StoredLength(stored);
-    const LineKey& line = LineKeys[i];
+    const LineKey line = KeyOfLine(i, gRun->keysAreLines);
     longest |= storedLength;
     gIndex.offset[i] = at;
     gIndex.length[i] = static_cast<std::uint32_t>(storedLength);
@@ -467,10 +470,10 @@ bool MakeInputRereadable(std::int16_t count) {
 // Returns nothing; enters the count-th line of the pass, whose length bytes
 // of text are in place at text with a NUL behind them, into the table, with
 // its key from key on, keyLength bytes up to the first NUL.
-void Enter(std::int16_t count, char* text, std::size_t key, std::size_t keyLength) {
+void Enter(const Run& run, std::int16_t count, char* text, std::size_t key, std::size_t keyLength) {
   LineTable[count] = text;
   // Made ready for the comparison only if it gets no rank (RankLines).
-  LineKeys[count] = LineKey{text + key, keyLength};
+  if (!run.keysAreLines) LineKeys[count] = LineKey{text + key, keyLength};
 }
 
 // Returns true after storing the count-th line of the pass, text of length
@@ -483,7 +486,7 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
   char* place = NewLine(run, count, length, noMemory);
   if (place == nullptr) return false;
   std::memcpy(place, text, length + 1);
-  Enter(count, place, key, keyLength);
+  Enter(run, count, place, key, keyLength);
   return true;
 }
 
@@ -508,7 +511,7 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
       break;  // the file shrank just now: the pass reads on where it ends
     }
     place[length] = '\0';
-    Enter(count, place, gIndex.key[i], gIndex.keyLength[i]);
+    Enter(run, count, place, gIndex.key[i], gIndex.keyLength[i]);
     if (count % 16 == 0) Spin();
     ++count;
   }
@@ -559,7 +562,7 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
       break;
     }
     place[length] = '\0';
-    Enter(count, place, gIndex.key[i], gIndex.keyLength[i]);
+    Enter(run, count, place, gIndex.key[i], gIndex.keyLength[i]);
     if (count % 16 == 0) Spin();
     ++count;
   }
@@ -567,11 +570,16 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
 }
 
 // Returns the length of the key text of the line at data, length bytes
-// whose key starts at key, up to its first NUL: the whole rest of the line
-// unless run then notes that a key was cut short.
-[[gnu::noinline]] std::size_t KeyLengthUpToNul(Run& run, const char* data, std::size_t length, std::size_t key) {
+// whose key starts at key, up to its first NUL: the whole rest of the line.
+// A key cut short where the keys were the lines ends that for run, and
+// LineKeys is written for the stored lines of the pass before it.
+[[gnu::noinline]] std::size_t KeyLengthUpToNul(Run& run, std::int16_t stored, const char* data, std::size_t length,
+                                               std::size_t key) {
   const std::size_t keyLength = std::strlen(data + key);
-  if (keyLength != length - key) run.keysCut = true;
+  if (keyLength != length - key && run.keysAreLines) {
+    run.keysAreLines = false;
+    for (std::int16_t i = 0; i < stored; ++i) LineKeys[i] = KeyOfLine(i, true);
+  }
   return keyLength;
 }
 
@@ -622,7 +630,7 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
       const bool wanted = thisPass == 0 || run.inPass[static_cast<unsigned char>(data[key])];
       if (!building && !wanted) continue;
       // The key ends at the first NUL, where there is one.
-      const std::size_t keyLength = nul ? KeyLengthUpToNul(run, data, length, key) : length - key;
+      const std::size_t keyLength = nul ? KeyLengthUpToNul(run, stored, data, length, key) : length - key;
       // Where the line lies in the input, for the index.
       auto at = [&run] { return run.input.Offset() - run.lineSize; };
       if (building && thisPass != 0) AddToIndex(at(), data, length, key, keyLength);
@@ -683,7 +691,7 @@ int RunPasses(std::int16_t& count) {
         Progress(text);
       }
       // Every line of every pass is read once by ReadPass, which sees the NULs.
-      const std::int16_t* const order = CombSort(count, KeysStartAtLines() && !run.keysCut);
+      const std::int16_t* const order = CombSort(count, run.keysAreLines);
       Progress("\rPrinting sorted strings....\n");
       run.input.Forget();
       // A spinner frame behind the first line and every sixteenth after it.
