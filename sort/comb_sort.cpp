@@ -924,9 +924,10 @@ int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
       tables.seenHash[line] = mark;
       return -1;
     }
-    const LineKey other = KeyOf(seen);
-    if (tables.seenHash[seen] == mark && other.length == key.length && std::memcmp(other.text, key.text, key.length) == 0)
-      return seen;
+    if (tables.seenHash[seen] == mark) {  // most often not: another text in the slot
+      const LineKey other = KeyOf(seen);
+      if (other.length == key.length && std::memcmp(other.text, key.text, key.length) == 0) return seen;
+    }
   }
 }
 
