@@ -1,5 +1,7 @@
 #include "sort/comb_sort.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -29,8 +31,10 @@ bool gKeysAreLines = false;
 // Returns the key of line of the pass.
 inline LineKey KeyOf(int line) { return KeyOfLine(line, gKeysAreLines); }
 
-// The block the sort keys of a pass are written to, kept from pass to pass
-// and grown when a pass needs more.
+// The block the sort keys of a pass are written to: the room behind the
+// pass's tables in their own block (HugeTables) when they fit there,
+// otherwise a block from the heap, kept from pass to pass and grown when a
+// pass needs more.
 std::uint8_t* gKeyBlock = nullptr;
 std::size_t gKeyCapacity = 0;
 
@@ -41,7 +45,6 @@ std::size_t gKeyCapacity = 0;
 // have sort keys; with it, none is ranked.
 constexpr std::int16_t kUnranked = INT16_MAX;  // above every rank
 static_assert(LINE_TABLE_SLOTS < kUnranked, "a rank fits sixteen bits");
-alignas(32) std::int16_t LineRanks[LINE_TABLE_SLOTS];
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Return whether the processor has SSE4.2 (for CRC-32C) and AVX2.  The C
@@ -132,15 +135,9 @@ static_assert(LINE_TABLE_SLOTS <= 0x10000, "a line's number in a pass fits 16 bi
 // A line whose risks come true against a neighbour gets no rank.
 constexpr std::size_t kRiskRoom = 4 * LINE_TABLE_SLOTS;
 constexpr std::size_t kMostRisksPerLine = 16;
-VnSortKeyRisk PassRisks[kRiskRoom];
 // The neighbours looked at for the risks of a pass, on average per line;
 // once they are used up, the lines still to check are left unranked.
 constexpr long kNeighboursPerLine = 64;
-// The sort keys of the pass, in input order until they are sorted; the
-// sort moves them between two arrays.
-SortKeyRef KeyRefs[2][LINE_TABLE_SLOTS];
-SortKeyRef* SortKeys = KeyRefs[0];
-SortKeyRef* SpareKeys = KeyRefs[1];
 
 // The tables that only one stage of a pass uses share their pages, as a
 // page first touched costs more than the work of most stages: the table of
@@ -237,7 +234,99 @@ union StageTables {
   OrderTables order;
   SweepTables sweep;
 };
-StageTables gStage;
+
+// The places first to last of the sorted keys.
+struct KeyRun {
+  std::int16_t first;
+  std::int16_t last;
+};
+
+// The tables of a pass.  A pass of thousands of lines touches a hundred
+// pages of them, and each page first touched costs a fault in the kernel,
+// some 3 µs on a virtual machine: so when the first pass of the process
+// is long, they go, with room for its sort keys, to a block of their own
+// that the kernel is asked to make one huge page, cleared at once in a
+// fraction of that time (PlaceTables).  Otherwise, and in a process that
+// cannot map the block, they stay in gTables.
+struct Tables {
+  SortKeyRef keyRefs[2][LINE_TABLE_SLOTS];
+  StageTables stage;
+  VnSortKeyRisk risks[kRiskRoom];
+  VnKey readyKeys[LINE_TABLE_SLOTS];
+  KeyRun droppedRun[LINE_TABLE_SLOTS];
+  alignas(32) std::int16_t lineRanks[LINE_TABLE_SLOTS];
+  std::int16_t readyAt[LINE_TABLE_SLOTS];
+  std::uint16_t keyOrder[LINE_TABLE_SLOTS];
+  std::int16_t keyPlace[LINE_TABLE_SLOTS];
+  std::int16_t rankedBelow[LINE_TABLE_SLOTS + 1];
+  std::uint16_t droppedLines[LINE_TABLE_SLOTS];
+};
+Tables gTables;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+struct HugeTables {
+  Tables tables;
+  std::uint8_t keys[kHugePage - sizeof(Tables)];  // room for the sort keys
+};
+static_assert(sizeof(HugeTables) == kHugePage, "the tables of a pass fit one huge page");
+HugeTables* gHuge = nullptr;  // the block of its own, once there is one
+
+// The tables of the passes, once PlaceTables has placed them.
+std::int16_t* LineRanks = nullptr;
+VnSortKeyRisk* PassRisks = nullptr;
+// The sort keys of the pass, in input order until they are sorted; the
+// sort moves them between two arrays.
+SortKeyRef* SortKeys = nullptr;
+SortKeyRef* SpareKeys = nullptr;
+StageTables* gStage = nullptr;
+VnKey* ReadyKeys = nullptr;
+std::int16_t* ReadyAt = nullptr;
+std::uint16_t* KeyOrder = nullptr;
+std::int16_t* KeyPlace = nullptr;
+std::int16_t* RankedBelow = nullptr;
+KeyRun* DroppedRun = nullptr;
+std::uint16_t* DroppedLines = nullptr;
+
+// Returns a block of a huge page's size that starts at a multiple of it,
+// which the kernel is asked to make a huge page; null when none can be
+// mapped.
+HugeTables* MapHugeTables() {
+#if defined(MADV_HUGEPAGE)
+  // Twice the size is mapped, and what lies outside the block goes back.
+  void* const mapped = ::mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto* const first = static_cast<char*>(mapped);
+  char* const block = first + (kHugePage - reinterpret_cast<std::uintptr_t>(first) % kHugePage) % kHugePage;
+  char* const end = first + 2 * kHugePage;
+  if (block != first) ::munmap(first, static_cast<std::size_t>(block - first));
+  if (block + kHugePage != end) ::munmap(block + kHugePage, static_cast<std::size_t>(end - (block + kHugePage)));
+  ::madvise(block, kHugePage, MADV_HUGEPAGE);  // only asked: small pages serve as well
+  return ::new (static_cast<void*>(block)) HugeTables;
+#else
+  return nullptr;
+#endif
+}
+
+// Returns nothing; the first time a pass is sorted, of count lines, places
+// the tables of every pass of the process: in a huge page of their own
+// when the pass is long enough for that to cost less than its small pages.
+void PlaceTables(int count) {
+  if (SortKeys != nullptr) return;
+  constexpr int kHugePassLines = 2048;
+  if (count >= kHugePassLines) gHuge = MapHugeTables();
+  Tables& tables = gHuge != nullptr ? gHuge->tables : gTables;
+  LineRanks = tables.lineRanks;
+  PassRisks = tables.risks;
+  SortKeys = tables.keyRefs[0];
+  SpareKeys = tables.keyRefs[1];
+  gStage = &tables.stage;
+  ReadyKeys = tables.readyKeys;
+  ReadyAt = tables.readyAt;
+  KeyOrder = tables.keyOrder;
+  KeyPlace = tables.keyPlace;
+  RankedBelow = tables.rankedBelow;
+  DroppedRun = tables.droppedRun;
+  DroppedLines = tables.droppedLines;
+}
 
 // Returns tables, a member of gStage, after beginning its lifetime (and
 // so ending that of the others); what it holds is not yet known.
@@ -313,7 +402,7 @@ void BuildOn(SortKeyRef& key, std::size_t reach) {
   const std::size_t riskRoom = std::min(kMostRisksPerLine, kRiskRoom - firstRisk);
   // The rest of the text is a text of its own, behind a non-letter; the
   // tie-break of folded case is of the whole text.
-  const std::size_t rest = line.length - gStage.keys.partEnd[key.line];
+  const std::size_t rest = line.length - gStage->keys.partEnd[key.line];
   const std::size_t room = key.length + VnSortKeyBound(rest, 0) + (caseMode != 0 ? 1 + line.length : 0);
   --gRoom.parts;
   auto die = [&key] {
@@ -328,7 +417,7 @@ void BuildOn(SortKeyRef& key, std::size_t reach) {
   VnSortKeyMark end;
   const VnSortKeyReach upTo = rest < kWorthLeaving ? VnSortKeyReach{SIZE_MAX, SIZE_MAX} : VnSortKeyReach{0, reach};
   const std::size_t n = VnSortKeyPart(line.text, caseMode, gRoom.block + at, PassRisks + firstRisk, riskRoom, &risks,
-                                      VnSortKeyMark{gStage.keys.partEnd[key.line], key.length, key.risks}, 0, &mark, upTo, &end);
+                                      VnSortKeyMark{gStage->keys.partEnd[key.line], key.length, key.risks}, 0, &mark, upTo, &end);
   if (n == VN_NO_SORT_KEY) return die();
   key.offset = static_cast<std::uint32_t>(at);
   key.length = static_cast<std::uint32_t>(n);
@@ -336,7 +425,7 @@ void BuildOn(SortKeyRef& key, std::size_t reach) {
   key.risks = static_cast<std::uint8_t>(risks);
   key.state = end.text != 0 ? kPart : kWhole;
   gRoom.parts += key.state == kPart ? 1 : 0;
-  gStage.keys.partEnd[key.line] = static_cast<std::uint32_t>(end.text);
+  gStage->keys.partEnd[key.line] = static_cast<std::uint32_t>(end.text);
   gRoom.used = at + n;
   gRoom.risksUsed = firstRisk + risks;
   gRoom.risky = gRoom.risky || risks > 0;
@@ -371,7 +460,7 @@ constexpr std::uint32_t kNotMeasured = UINT32_MAX;  // keys are shorter (RankLin
 // Returns the length of the beginning that the key at place k >= 1 of the
 // sorted SortKeys shares with the key before it.
 std::size_t SharedBefore(int k) {
-  std::uint32_t& shared = gStage.keys.ranking.sharedWithPrevious[k];
+  std::uint32_t& shared = gStage->keys.ranking.sharedWithPrevious[k];
   if (shared == kNotMeasured) {
     const std::uint8_t* const block = gRoom.block;
     const std::size_t from = gRoom.shared;
@@ -383,11 +472,6 @@ std::size_t SharedBefore(int k) {
   return shared;
 }
 
-// The places first to last of the sorted keys.
-struct KeyRun {
-  std::int16_t first;
-  std::int16_t last;
-};
 
 // Returns the run of the first count sorted keys around place k that share
 // the first span bytes of its key.
@@ -561,7 +645,7 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
     }
   }
   // The first eight bytes are the heads the keys came with.
-  PlacedHead* const heads = gStage.keys.sorting.heads;
+  PlacedHead* const heads = gStage->keys.sorting.heads;
   bool alike = true;
   for (int k = lo; k < hi; ++k) {
     const SortKeyRef& key = SortKeys[k];
@@ -624,13 +708,11 @@ bool SameKeyText(int k) {
 // run of keys that share its shortest risk span.  A dropped line's order
 // against a line outside its run is its key's; inside, it has to be
 // compared.
-std::uint16_t KeyOrder[LINE_TABLE_SLOTS];  // the line of each key, in key order
-// Where a line's key stands there; -1 for a line without a key, and for
-// every line of a pass that drops none.
-std::int16_t KeyPlace[LINE_TABLE_SLOTS];
-std::int16_t RankedBelow[LINE_TABLE_SLOTS + 1];  // keys kept before each place
-KeyRun DroppedRun[LINE_TABLE_SLOTS];  // by line
-std::uint16_t DroppedLines[LINE_TABLE_SLOTS];  // the lines whose keys were dropped, in key order
+// KeyOrder: the line of each key, in key order.  KeyPlace: where a line's
+// key stands there; -1 for a line without a key, and for every line of a
+// pass that drops none.  RankedBelow: the keys kept before each place.
+// DroppedRun: by line.  DroppedLines: the lines whose keys were dropped,
+// in key order.  (All in Tables.)
 int gDroppedCount = 0;
 // The runs of a pass are noted within a budget like that of the risk
 // checks; past it, no pair of lines is ordered by its keys without a rank.
@@ -653,7 +735,7 @@ int gPlacedCount = 0;
 // for the count sorted keys of SortKeys: keepKey tells which stay, and the
 // first `dropped` places of the table `dropped` are those that do not.
 void NoteDroppedRuns(int count, int dropped) {
-  const RankingTables& tables = gStage.keys.ranking;
+  const RankingTables& tables = gStage->keys.ranking;
   const bool* const keep = tables.keepKey;
   RankedBelow[0] = 0;
   for (int k = 0; k < count; ++k) {
@@ -689,7 +771,7 @@ void NoteDroppedRuns(int count, int dropped) {
 // so a line whose risks are clear there orders by its key against every
 // other line that keeps one.
 int DropRiskyKeys(const std::uint8_t* block, int ranked) {
-  RankingTables& tables = BeginStage(gStage.keys.ranking);
+  RankingTables& tables = BeginStage(gStage->keys.ranking);
   std::fill(tables.sharedWithPrevious, tables.sharedWithPrevious + ranked, kNotMeasured);
   RiskCheck check{block, ranked, kNeighboursPerLine * static_cast<long>(ranked), {}, {}, {}};
   bool* const keep = tables.keepKey;
@@ -760,8 +842,7 @@ std::uint16_t gComparedStamp = 0;
 // at its own number; otherwise each is made ready the first time its line
 // is compared by its key, with a line that has no rank, behind the others,
 // so that the few lines of such a pass take a page or two.
-VnKey ReadyKeys[LINE_TABLE_SLOTS];
-std::int16_t ReadyAt[LINE_TABLE_SLOTS];
+// (ReadyKeys and ReadyAt are in Tables.)
 int gReadyCount = 0;
 
 // Returns nothing; makes the keys of the count lines of the pass ready for
@@ -841,7 +922,7 @@ static_assert(LINE_TABLE_SLOTS < 1 << kMostSeenBits, "the table of texts always 
 // Returns how many sort keys there are once each of the first count keys
 // of SortKeys, in their sorted order, is followed by its twins'.
 int WithTwins(int count) {
-  const KeyTables& keys = gStage.keys;
+  const KeyTables& keys = gStage->keys;
   int n = 0;
   for (int k = 0; k < count; ++k) {
     const SortKeyRef& key = SortKeys[k];
@@ -1008,7 +1089,7 @@ template <bool InPart, bool SharedOnce>
   KnownMarks marks;
   const std::uint8_t* previousKey = block;
   const VnSortKeyRisk* previousRisks = PassRisks;
-  KeyTables& keys = gStage.keys;
+  KeyTables& keys = gStage->keys;
   BuildingTables& tables = keys.building;
   // Behind the first key, each key is written from its first own byte on.
   const std::size_t shared = SharedOnce ? sharedMark.key : 0;
@@ -1156,10 +1237,13 @@ LineRanking RankLines(int count) {
   // of all of them joined, a separator between each.
   const std::size_t need = 8 + VnSortKeyBound(text + static_cast<std::size_t>(count), caseMode);
   if (need > UINT32_MAX) return Unranked(count);  // lines so long are compared as they are
-  if (need > gKeyCapacity) {
+  if (need > gKeyCapacity && gHuge != nullptr && need <= sizeof gHuge->keys) {
+    gKeyBlock = gHuge->keys;
+    gKeyCapacity = sizeof gHuge->keys;
+  } else if (need > gKeyCapacity) {
     // Room for as much again, where parts are built on: only what is
     // written is ever touched.
-    std::free(gKeyBlock);
+    if (gHuge == nullptr || gKeyBlock != gHuge->keys) std::free(gKeyBlock);
     std::size_t capacity = std::min<std::size_t>(2 * need, UINT32_MAX);
     gKeyBlock = static_cast<std::uint8_t*>(std::malloc(capacity));
     if (gKeyBlock == nullptr) gKeyBlock = static_cast<std::uint8_t*>(std::malloc(capacity = need));
@@ -1169,8 +1253,8 @@ LineRanking RankLines(int count) {
   std::uint8_t* const block = gKeyBlock;
   std::size_t keysShare = SIZE_MAX;
   int twins = 0;
-  BeginStage(gStage.keys);
-  const VnSortKeyMark sharedMark = SharedKeyBeginning(BeginStage(gStage.keys.building), count, block);
+  BeginStage(gStage->keys);
+  const VnSortKeyMark sharedMark = SharedKeyBeginning(BeginStage(gStage->keys.building), count, block);
   gRoom = KeyRoom{block, gKeyCapacity - 8, 0, sharedMark.key, 0, false, 0, 0};
   // Short lines are built whole: little of them would be left behind.
   const bool inPart = text >= 2 * kWorthLeaving * static_cast<std::size_t>(count);
@@ -1182,7 +1266,7 @@ LineRanking RankLines(int count) {
   std::size_t shared = 0;
   if (ranked > 1 && (gRoom.shared > 0 || HeadOf(block, SortKeys[0], 0) == HeadOf(block, SortKeys[1], 0)))
     shared = SharedPrefix(block, ranked, std::min<std::size_t>(keysShare, SortKeys[0].length));
-  BeginStage(gStage.keys.sorting);
+  BeginStage(gStage->keys.sorting);
   SortKeysFrom(block, 0, ranked, shared, shared);
   if (gRoom.dead > 0)  // they went behind the rest of their runs
     ranked = static_cast<int>(std::remove_if(SortKeys, SortKeys + ranked,
@@ -1344,7 +1428,7 @@ void NoteSameKeys(SweepTables& sweep, int count) {
 // lines have no rank, the loop that compares ranks keeps its registers to
 // itself.
 [[gnu::noinline]] int CompareLoose(int rx, int ry, int x, int y) {
-  const RankBounds* const bounds = gStage.sweep.bounds;
+  const RankBounds* const bounds = gStage->sweep.bounds;
   if (rx < kFirstUnranked) {
     const RankBounds b = bounds[ry - kFirstUnranked];
     if (rx < b.lo) return -1;
@@ -1363,9 +1447,10 @@ void NoteSameKeys(SweepTables& sweep, int count) {
 // lanes at once, a and b their ranks: the lanes set in m, those whose
 // ranks are out of order, exchange their ranks and their lines.
 template <typename V>
-[[gnu::always_inline]] inline void ExchangeLanes(int i, int gap, const V& a, const V& b, const V& m) {
-  std::int16_t* const ranks = gStage.sweep.ranks;
-  std::int16_t* const lines = gStage.sweep.lines;
+[[gnu::always_inline]] inline void ExchangeLanes(SweepTables& sweep, int i, int gap, const V& a, const V& b,
+                                                 const V& m) {
+  std::int16_t* const ranks = sweep.ranks;
+  std::int16_t* const lines = sweep.lines;
   const V aNew = (a & ~m) | (b & m);
   const V bNew = (b & ~m) | (a & m);
   std::memcpy(ranks + i, &aNew, sizeof aNew);
@@ -1383,9 +1468,9 @@ template <typename V>
 // Returns true when the comparison at i and i + gap, as the comb sort
 // makes it, exchanges the two lines, after exchanging them.
 template <Ranked Which, bool Ascending>
-[[gnu::always_inline]] inline bool ExchangeAt(int i, int gap) {
-  std::int16_t* const ranks = gStage.sweep.ranks;
-  std::int16_t* const lines = gStage.sweep.lines;
+[[gnu::always_inline]] inline bool ExchangeAt(SweepTables& sweep, int i, int gap) {
+  std::int16_t* const ranks = sweep.ranks;
+  std::int16_t* const lines = sweep.lines;
   constexpr int after = Ascending ? 1 : -1;  // the result that exchanges
   const std::int16_t rx = ranks[i];
   const std::int16_t ry = ranks[i + gap];
@@ -1414,16 +1499,16 @@ template <Ranked Which, bool Ascending>
 // them is the order of one after another.  The masks hold PerLane bits
 // for each lane.
 template <Ranked Which, bool Ascending, int PerLane, typename V>
-[[gnu::always_inline]] inline bool ExchangeGroup(int i, int gap, const V& a, const V& b, const V& byRank,
-                                                 unsigned rankBits, unsigned looseBits) {
+[[gnu::always_inline]] inline bool ExchangeGroup(SweepTables& sweep, int i, int gap, const V& a, const V& b,
+                                                 const V& byRank, unsigned rankBits, unsigned looseBits) {
   bool swapped = false;
   if (rankBits != 0) {
-    ExchangeLanes(i, gap, a, b, byRank);
+    ExchangeLanes(sweep, i, gap, a, b, byRank);
     if (i % 16 == 0 && (rankBits & 1) != 0) Spin();
     swapped = true;
   }
   while (looseBits != 0) {
-    swapped |= ExchangeAt<Which, Ascending>(i + std::countr_zero(looseBits) / PerLane, gap);
+    swapped |= ExchangeAt<Which, Ascending>(sweep, i + std::countr_zero(looseBits) / PerLane, gap);
     for (int bit = 0; bit < PerLane; ++bit) looseBits &= looseBits - 1;
   }
   return swapped;
@@ -1450,8 +1535,8 @@ using WideBytes = char __attribute__((vector_size(kWideLanes * sizeof(std::int16
 // the same rules as eight at once; sets swapped when one of them
 // exchanged.
 template <Ranked Which, bool Ascending>
-[[gnu::target("avx2"), gnu::noinline]] int SweepWide(int gap, int end, bool& swapped) {
-  const std::int16_t* const ranks = gStage.sweep.ranks;
+[[gnu::target("avx2"), gnu::noinline]] int SweepWide(SweepTables& sweep, int gap, int end, bool& swapped) {
+  const std::int16_t* const ranks = sweep.ranks;
   const Wide lastRank = static_cast<std::int16_t>(kFirstUnranked - 1) - Wide{};
   int i = 0;
   for (; i + kWideLanes <= end; i += kWideLanes) {
@@ -1461,12 +1546,12 @@ template <Ranked Which, bool Ascending>
     const unsigned bits = Which == Ranked::kAll ? WideBits(m) : WideBits(m | (Ascending ? b > lastRank : a > lastRank));
     if (bits == 0) continue;
     if (Which == Ranked::kAll) {
-      swapped |= ExchangeGroup<Which, Ascending, 2>(i, gap, a, b, m, bits, 0);
+      swapped |= ExchangeGroup<Which, Ascending, 2>(sweep, i, gap, a, b, m, bits, 0);
       continue;
     }
     const Wide loose = (a > lastRank) | (b > lastRank);
     const Wide byRank = m & ~loose;
-    swapped |= ExchangeGroup<Which, Ascending, 2>(i, gap, a, b, byRank, WideBits(byRank), WideBits(loose));
+    swapped |= ExchangeGroup<Which, Ascending, 2>(sweep, i, gap, a, b, byRank, WideBits(byRank), WideBits(loose));
   }
   return i;
 }
@@ -1491,14 +1576,14 @@ struct Exchanged {
 // and ends once it is behind that last one with a comparison that left
 // its second line in place.
 template <Ranked Which, bool Ascending>
-[[gnu::always_inline]] inline Exchanged SweepOne(int count, Exchanged before) {
-  const std::int16_t* const ranks = gStage.sweep.ranks;
+[[gnu::always_inline]] inline Exchanged SweepOne(SweepTables& sweep, int count, Exchanged before) {
+  const std::int16_t* const ranks = sweep.ranks;
   const Lanes lastRank = static_cast<std::int16_t>(kFirstUnranked - 1) - Lanes{};
   const int end = count - 1;
   Exchanged now{count, -1};
   bool moved = false;  // the comparison before exchanged
   auto compare = [&](int i) {
-    moved = ExchangeAt<Which, Ascending>(i, 1);
+    moved = ExchangeAt<Which, Ascending>(sweep, i, 1);
     if (moved) {
       now.first = std::min(now.first, i);
       now.last = i;
@@ -1523,7 +1608,10 @@ template <Ranked Which, bool Ascending>
 template <Ranked Which, bool Ascending>
 [[gnu::noinline, gnu::flatten]] void CombSortRanks(int count) {
   constexpr bool AllRanked = Which == Ranked::kAll;
-  const std::int16_t* const ranks = gStage.sweep.ranks;
+  // Held in a local: as far as the compiler knows, a spinner frame could
+  // move the tables.
+  SweepTables& sweep = gStage->sweep;
+  const std::int16_t* const ranks = sweep.ranks;
   const Lanes lastRank = static_cast<std::int16_t>(kFirstUnranked - 1) - Lanes{};
   int gap = count;
   bool swapped;
@@ -1531,7 +1619,7 @@ template <Ranked Which, bool Ascending>
   do {
     gap = NextGap(gap);
     if (gap == 1) {
-      atOne = SweepOne<Which, Ascending>(count, atOne);
+      atOne = SweepOne<Which, Ascending>(sweep, count, atOne);
       swapped = atOne.last >= 0;
       continue;
     }
@@ -1539,7 +1627,7 @@ template <Ranked Which, bool Ascending>
     const int end = count - gap;
     int i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (Which != Ranked::kNone && gap >= kWideLanes && gWideLanes) i = SweepWide<Which, Ascending>(gap, end, swapped);
+    if (Which != Ranked::kNone && gap >= kWideLanes && gWideLanes) i = SweepWide<Which, Ascending>(sweep, gap, end, swapped);
 #endif
     while (Which != Ranked::kNone && i + kLanes <= end) {
       const Lanes a = LoadLanes(ranks + i);
@@ -1551,13 +1639,13 @@ template <Ranked Which, bool Ascending>
       if (bits != 0 && gap >= kLanes) {
         const Lanes loose = AllRanked ? Lanes{} : (a > lastRank) | (b > lastRank);
         const Lanes byRank = m & ~loose;
-        swapped |= ExchangeGroup<Which, Ascending, 1>(i, gap, a, b, byRank, LaneBits(byRank), LaneBits(loose));
+        swapped |= ExchangeGroup<Which, Ascending, 1>(sweep, i, gap, a, b, byRank, LaneBits(byRank), LaneBits(loose));
       }
       if (bits != 0 && gap < kLanes)
-        for (int l = std::countr_zero(bits); l < kLanes; ++l) swapped |= ExchangeAt<Which, Ascending>(i + l, gap);
+        for (int l = std::countr_zero(bits); l < kLanes; ++l) swapped |= ExchangeAt<Which, Ascending>(sweep, i + l, gap);
       i += kLanes;
     }
-    for (; i < end; ++i) swapped |= ExchangeAt<Which, Ascending>(i, gap);
+    for (; i < end; ++i) swapped |= ExchangeAt<Which, Ascending>(sweep, i, gap);
   } while (swapped || gap != 1);
 }
 
@@ -1605,7 +1693,7 @@ struct UnrankedLine {
 UnrankedLine UnrankedLines[kMostUnrankedChecked];
 // Returns true when line, one without a rank, is a copy of original.
 bool CopyOfLine(int line, int original) {
-  return LineRanks[line] == kUnranked && gStage.order.copyOf[line] == original;
+  return LineRanks[line] == kUnranked && gStage->order.copyOf[line] == original;
 }
 
 // Returns true after putting into lines, in ascending order, the count
@@ -1635,7 +1723,7 @@ bool CopyOfLine(int line, int original) {
 // without a rank are too many to check.
 bool OrderAroundUnranked(int count, int ranked, std::int16_t* lines) {
   if (!gRunsNoted) return false;
-  OrderTables& order = gStage.order;
+  OrderTables& order = gStage->order;
   UnrankedLine* const unranked = UnrankedLines;
   int unrankedCount = 0;
   int keyless = 0;
@@ -1882,9 +1970,10 @@ void NoteBounds(SweepTables& sweep, int count, int ranked) {
 }  // namespace
 
 const std::int16_t* CombSort(int count, bool keysAreLines) {
+  PlaceTables(count);
   gKeysAreLines = keysAreLines;
   const LineRanking ranking = RankLines(count);
-  std::int16_t* const lines = BeginStage(gStage.order).lines;
+  std::int16_t* const lines = BeginStage(gStage->order).lines;
   // Lines ordered strictly by the comparison have one order in which every
   // line is in order with its neighbour, the one the comb sort ends in;
   // it is reached without the sweeps when no spinner frame depends on them.
@@ -1900,7 +1989,7 @@ const std::int16_t* CombSort(int count, bool keysAreLines) {
   }
   if (!ordered) {
     const int ranked = ranking.ranked < count ? RankDroppedLines(ranking.ranked) : count;
-    SweepTables& sweep = BeginStage(gStage.sweep);
+    SweepTables& sweep = BeginStage(gStage->sweep);
     std::copy_n(LineRanks, count, sweep.ranks);
     int i = 0;
     for (Lanes numbers{0, 1, 2, 3, 4, 5, 6, 7}; i + kLanes <= count; i += kLanes, numbers += kLanes)
@@ -1917,11 +2006,11 @@ const std::int16_t* CombSort(int count, bool keysAreLines) {
       : which == Ranked::kSome ? CombSortRanks<Ranked::kSome, false>(count)
                                : CombSortRanks<Ranked::kNone, false>(count);
   }
-  return ordered ? lines : gStage.sweep.lines;
+  return ordered ? lines : gStage->sweep.lines;
 }
 
 bool ReleaseSortKeys() {
-  if (gKeyBlock == nullptr) return false;
+  if (gKeyBlock == nullptr || (gHuge != nullptr && gKeyBlock == gHuge->keys)) return false;
   std::free(gKeyBlock);
   gKeyBlock = nullptr;
   gKeyCapacity = 0;

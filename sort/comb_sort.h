@@ -44,8 +44,9 @@ inline LineKey KeyOfLine(int line, bool keysAreLines) {
 // whole line, and LineKeys was not written.
 const std::int16_t* CombSort(int count, bool keysAreLines);
 
-// Returns true after giving back the block the sort keys took, which is
-// kept from one pass to the next; false when there was none.
+// Returns true after giving back the block from the heap that the sort
+// keys took, which is kept from one pass to the next; false when there
+// was none.
 bool ReleaseSortKeys();
 
 #endif  // SORT_COMB_SORT_H

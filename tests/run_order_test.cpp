@@ -568,6 +568,22 @@ TEST_P(RunOrderTest, EveryPassMatchesTheCombSortAsWritten) {
   ExpectSameText(out, Expected(lines, false));
 }
 
+TEST_P(RunOrderTest, PassesAfterALongFirstOneMatchTheCombSortAsWritten) {
+  // The first pass of a process long enough for it moves the sort's tables,
+  // and the room for its keys, to a block of their own (each test runs in a
+  // process of its own); the passes after it, long and short, and the runs
+  // after it use that block.
+  std::vector<std::string> lines = GeneratedLines(3000);
+  const std::vector<std::string> ranked = DistinctRankedLines(1000);
+  lines.insert(lines.end(), ranked.begin(), ranked.end());
+  int status = -1;
+  ExpectShuffledRunAsWritten(lines, 41);
+  const std::vector<std::string> more = GeneratedLines(7000);
+  ExpectSameText(RunOn(more, LINE_TABLE_SLOTS, status), Expected(more, false));
+  EXPECT_EQ(status, STATUS_OK);
+  ExpectShuffledRunAsWritten(GeneratedLines(60), 43);
+}
+
 INSTANTIATE_TEST_SUITE_P(Switches, RunOrderTest, testing::ValuesIn(kOptions),
                          [](const testing::TestParamInfo<Options>& param) {
                            std::string name;
