@@ -1,7 +1,5 @@
 #include "sort/comb_sort.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -18,6 +16,7 @@
 #define TALVEK_GLIBC_CPU_FEATURES 1
 #endif
 
+#include "sort/huge_block.h"
 #include "viet/compare.h"
 #include "viet/sortkey.h"
 
@@ -31,10 +30,9 @@ bool gKeysAreLines = false;
 // Returns the key of line of the pass.
 inline LineKey KeyOf(int line) { return KeyOfLine(line, gKeysAreLines); }
 
-// The block the sort keys of a pass are written to: the room behind the
-// pass's tables in their own block (HugeTables) when they fit there,
-// otherwise a block from the heap, kept from pass to pass and grown when a
-// pass needs more.
+// The block from the heap the sort keys of a pass are written to when they
+// do not fit in the middle of the huge block, kept from pass to pass and
+// grown when a pass needs more.
 std::uint8_t* gKeyBlock = nullptr;
 std::size_t gKeyCapacity = 0;
 
@@ -242,11 +240,10 @@ struct KeyRun {
 };
 
 // The tables of a pass.  A pass of thousands of lines touches a hundred
-// pages of them, and each page first touched costs a fault in the kernel,
-// some 3 µs on a virtual machine: so when the first pass of the process
-// is long, they go, with room for its sort keys, to a block of their own
-// that the kernel is asked to make one huge page, cleared at once in a
-// fraction of that time (PlaceTables).  Otherwise, and in a process that
+// pages of them: so when the first pass of the process is long, or the
+// lines have already taken the huge block (sort/huge_block.h), they go to
+// the front of that block, and the sort keys of each pass to its middle
+// when they fit there (PlaceTables).  Otherwise, and in a process that
 // cannot map the block, they stay in gTables.
 struct Tables {
   SortKeyRef keyRefs[2][LINE_TABLE_SLOTS];
@@ -262,13 +259,8 @@ struct Tables {
   std::uint16_t droppedLines[LINE_TABLE_SLOTS];
 };
 Tables gTables;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-struct HugeTables {
-  Tables tables;
-  std::uint8_t keys[kHugePage - sizeof(Tables)];  // room for the sort keys
-};
-static_assert(sizeof(HugeTables) == kHugePage, "the tables of a pass fit one huge page");
-HugeTables* gHuge = nullptr;  // the block of its own, once there is one
+static_assert(sizeof(Tables) <= kHugeFront, "the tables fit the front of the huge block");
+bool gTablesInHugeBlock = false;
 
 // The tables of the passes, once PlaceTables has placed them.
 std::int16_t* LineRanks = nullptr;
@@ -286,34 +278,16 @@ std::int16_t* RankedBelow = nullptr;
 KeyRun* DroppedRun = nullptr;
 std::uint16_t* DroppedLines = nullptr;
 
-// Returns a block of a huge page's size that starts at a multiple of it,
-// which the kernel is asked to make a huge page; null when none can be
-// mapped.
-HugeTables* MapHugeTables() {
-#if defined(MADV_HUGEPAGE)
-  // Twice the size is mapped, and what lies outside the block goes back.
-  void* const mapped = ::mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  auto* const first = static_cast<char*>(mapped);
-  char* const block = first + (kHugePage - reinterpret_cast<std::uintptr_t>(first) % kHugePage) % kHugePage;
-  char* const end = first + 2 * kHugePage;
-  if (block != first) ::munmap(first, static_cast<std::size_t>(block - first));
-  if (block + kHugePage != end) ::munmap(block + kHugePage, static_cast<std::size_t>(end - (block + kHugePage)));
-  ::madvise(block, kHugePage, MADV_HUGEPAGE);  // only asked: small pages serve as well
-  return ::new (static_cast<void*>(block)) HugeTables;
-#else
-  return nullptr;
-#endif
-}
-
 // Returns nothing; the first time a pass is sorted, of count lines, places
-// the tables of every pass of the process: in a huge page of their own
-// when the pass is long enough for that to cost less than its small pages.
+// the tables of every pass of the process: in the huge block when the
+// lines took it, or when the pass is long enough for the block to cost less
+// than the small pages of the tables.
 void PlaceTables(int count) {
   if (SortKeys != nullptr) return;
   constexpr int kHugePassLines = 2048;
-  if (count >= kHugePassLines) gHuge = MapHugeTables();
-  Tables& tables = gHuge != nullptr ? gHuge->tables : gTables;
+  char* const block = HugeBlock(count >= kHugePassLines);
+  gTablesInHugeBlock = block != nullptr;
+  Tables& tables = block != nullptr ? *::new (static_cast<void*>(block)) Tables : gTables;
   LineRanks = tables.lineRanks;
   PassRisks = tables.risks;
   SortKeys = tables.keyRefs[0];
@@ -1237,25 +1211,28 @@ LineRanking RankLines(int count) {
   // of all of them joined, a separator between each.
   const std::size_t need = 8 + VnSortKeyBound(text + static_cast<std::size_t>(count), caseMode);
   if (need > UINT32_MAX) return Unranked(count);  // lines so long are compared as they are
-  if (need > gKeyCapacity && gHuge != nullptr && need <= sizeof gHuge->keys) {
-    gKeyBlock = gHuge->keys;
-    gKeyCapacity = sizeof gHuge->keys;
-  } else if (need > gKeyCapacity) {
+  // The middle of the huge block changes from pass to pass, as the lines
+  // take chunks from it.
+  std::size_t middle = 0;
+  auto* const inBlock = gTablesInHugeBlock ? reinterpret_cast<std::uint8_t*>(HugeMiddle(middle)) : nullptr;
+  const bool keysInBlock = inBlock != nullptr && need <= middle;
+  if (!keysInBlock && need > gKeyCapacity) {
     // Room for as much again, where parts are built on: only what is
     // written is ever touched.
-    if (gHuge == nullptr || gKeyBlock != gHuge->keys) std::free(gKeyBlock);
+    std::free(gKeyBlock);
     std::size_t capacity = std::min<std::size_t>(2 * need, UINT32_MAX);
     gKeyBlock = static_cast<std::uint8_t*>(std::malloc(capacity));
     if (gKeyBlock == nullptr) gKeyBlock = static_cast<std::uint8_t*>(std::malloc(capacity = need));
     gKeyCapacity = gKeyBlock == nullptr ? 0 : capacity;
     if (gKeyBlock == nullptr) return Unranked(count);
   }
-  std::uint8_t* const block = gKeyBlock;
+  std::uint8_t* const block = keysInBlock ? inBlock : gKeyBlock;
+  const std::size_t capacity = keysInBlock ? middle : gKeyCapacity;
   std::size_t keysShare = SIZE_MAX;
   int twins = 0;
   BeginStage(gStage->keys);
   const VnSortKeyMark sharedMark = SharedKeyBeginning(BeginStage(gStage->keys.building), count, block);
-  gRoom = KeyRoom{block, gKeyCapacity - 8, 0, sharedMark.key, 0, false, 0, 0};
+  gRoom = KeyRoom{block, capacity - 8, 0, sharedMark.key, 0, false, 0, 0};
   // Short lines are built whole: little of them would be left behind.
   const bool inPart = text >= 2 * kWorthLeaving * static_cast<std::size_t>(count);
   int ranked = sharedMark.key > 0 ? BuildSortKeys<true, true>(count, block, sharedMark, keysShare, twins)
@@ -2010,7 +1987,7 @@ const std::int16_t* CombSort(int count, bool keysAreLines) {
 }
 
 bool ReleaseSortKeys() {
-  if (gKeyBlock == nullptr || (gHuge != nullptr && gKeyBlock == gHuge->keys)) return false;
+  if (gKeyBlock == nullptr) return false;
   std::free(gKeyBlock);
   gKeyBlock = nullptr;
   gKeyCapacity = 0;

@@ -16,6 +16,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "sort/huge_block.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define TALVEK_POOL_POISON 1
 #elif defined(__has_feature)
@@ -89,10 +91,18 @@ void Unpoison(void* at, std::size_t n) {
   return block + kHeader;
 }
 
+// Chunks from malloc held at once before more come from the huge block:
+// lines that take more than these take the block.
+constexpr int kChunksBeforeHugeBlock = 2;
+int gChunksHeld = 0;
+
 // Returns a new chunk to cut blocks from, which becomes gChunk, or null.
 // The chunk left behind goes back with its last block.
 [[gnu::noinline]] Chunk* NewChunk() {
-  auto* chunk = static_cast<Chunk*>(std::malloc(kChunkSize));
+  void* taken = nullptr;
+  if (gChunksHeld >= kChunksBeforeHugeBlock && HugeBlock(true) != nullptr) taken = TakeHugeChunk(kChunkSize);
+  if (taken == nullptr && (taken = std::malloc(kChunkSize)) != nullptr) ++gChunksHeld;
+  auto* const chunk = static_cast<Chunk*>(taken);
   if (chunk == nullptr) return nullptr;
   chunk->live = 0;
   chunk->used = kChunkHeader;
@@ -138,7 +148,12 @@ void PoolRelease(void* released, void*) {
   if (--chunk->live > 0) return;
   if (chunk == gChunk) gChunk = nullptr;
   Unpoison(chunk, kChunkSize);
-  std::free(chunk);
+  if (InHugeBlock(chunk)) {
+    GiveBackHugeChunk(chunk);
+  } else {
+    --gChunksHeld;
+    std::free(chunk);
+  }
 }
 
 // Returns true when all n bytes reached fd; otherwise false with err set.

@@ -584,6 +584,21 @@ TEST_P(RunOrderTest, PassesAfterALongFirstOneMatchTheCombSortAsWritten) {
   ExpectShuffledRunAsWritten(GeneratedLines(60), 43);
 }
 
+TEST_P(RunOrderTest, RunsWhoseLinesTakeTheHugeBlockMatchTheCombSortAsWritten) {
+  // Lines of three generated lines each take more than the heap's first
+  // chunks, and the rest come from the huge block, from its end down; the
+  // keys go between them and the tables.  The second run's lines take the
+  // chunks the first gave back and more, where the first run's keys were.
+  for (const int n : {3000, 5000}) {
+    const std::vector<std::string> parts = GeneratedLines(3 * n);
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i) lines.push_back(parts[3 * i] + " " + parts[3 * i + 1] + " " + parts[3 * i + 2]);
+    int status = -1;
+    ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+    EXPECT_EQ(status, STATUS_OK);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Switches, RunOrderTest, testing::ValuesIn(kOptions),
                          [](const testing::TestParamInfo<Options>& param) {
                            std::string name;
