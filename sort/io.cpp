@@ -33,8 +33,9 @@ namespace {
 
 // The heap of the run: the stored lines are small and many, and go all
 // at once when a pass ends, so the small blocks are cut one after the other
-// from chunks taken from malloc; a chunk goes back as soon as its last block
-// does.  Each block has in front of it how far into its chunk it lies, in
+// from chunks taken from malloc, or from the huge block (sort/huge_block.h)
+// once two chunks from malloc are not enough; a chunk goes back as soon as
+// its last block does.  Each block has in front of it how far into its chunk it lies, in
 // two bytes (0 for a large block taken from malloc on its own).  The
 // blocks hold bytes only, the lines and the line buffer, so they are cut
 // byte by byte: a page the lines take costs more than any work on them.

@@ -24,7 +24,9 @@ struct RunAllocator {
 
 // Returns the run's own heap over std::malloc and std::free: small blocks
 // cut from chunks of 64 KiB one right behind the other, unaligned, a chunk
-// freed with its last block, large blocks from malloc each.  Not for use
+// freed with its last block, large blocks from malloc each.  Past two
+// chunks held at once, chunks come from the huge block where it can be
+// mapped, and go back to it.  Not for use
 // from two threads at once.
 RunAllocator HeapAllocator();
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "sort/huge_block.h"
 #include "tests/support/files.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -86,6 +87,31 @@ TEST(HeapAllocator, HandsOutSeparateBlocksOfEverySizeAndTakesThemBackInAnyOrder)
 #else
   (void)before;
 #endif
+}
+
+TEST(HeapAllocator, KeepsBlocksApartWhenTheirChunksComeFromTheHugeBlockAndPastIt) {
+  // Two chunks from malloc, then the huge block's chunks from its end
+  // down, then malloc's again once the block has none left; and the same
+  // again once all went back, the block's chunks taken from those given
+  // back.
+  const RunAllocator heap = HeapAllocator();
+  const std::vector<std::size_t> sizes(64000, 24);  // some 1.6 MB: more than the block holds
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Held> held = Take(heap, sizes);
+    ASSERT_EQ(held.size(), sizes.size());
+    std::size_t inBlock = 0;
+    for (const Held& h : held) {
+      ASSERT_EQ(std::count(h.block, h.block + h.size, h.fill), static_cast<long>(h.size));
+      inBlock += InHugeBlock(h.block) ? 1 : 0;
+    }
+    if (HugeBlock(false) != nullptr) {
+      EXPECT_GT(inBlock, 0u);
+      EXPECT_LT(inBlock, held.size());
+    }
+    std::shuffle(held.begin(), held.end(), std::mt19937(static_cast<unsigned>(round)));
+    for (const Held& h : held) heap.release(h.block, heap.context);
+  }
 }
 
 #if defined(TALVEK_UNDER_ASAN)
