@@ -248,17 +248,19 @@ struct KeyRun {
 // when they fit there (PlaceTables).  Otherwise, and in a process that
 // cannot map the block, they stay in gTables.
 struct Tables {
-  SortKeyRef keyRefs[2][LINE_TABLE_SLOTS];
+  SortKeyRef keyRefs[2][LINE_TABLE_SLOTS];  // SortKeys and SpareKeys
   StageTables stage;
-  VnSortKeyRisk risks[kRiskRoom];
+  VnSortKeyRisk risks[kRiskRoom];  // PassRisks
   VnKey readyKeys[LINE_TABLE_SLOTS];
-  KeyRun droppedRun[LINE_TABLE_SLOTS];
+  KeyRun droppedRun[LINE_TABLE_SLOTS];  // by line
   alignas(32) std::int16_t lineRanks[LINE_TABLE_SLOTS];
   std::int16_t readyAt[LINE_TABLE_SLOTS];
-  std::uint16_t keyOrder[LINE_TABLE_SLOTS];
+  std::uint16_t keyOrder[LINE_TABLE_SLOTS];  // the line of each key, in key order
+  // Where a line's key stands in that order; -1 for a line without a key,
+  // and for every line of a pass that drops none.
   std::int16_t keyPlace[LINE_TABLE_SLOTS];
-  std::int16_t rankedBelow[LINE_TABLE_SLOTS + 1];
-  std::uint16_t droppedLines[LINE_TABLE_SLOTS];
+  std::int16_t rankedBelow[LINE_TABLE_SLOTS + 1];  // keys kept before each place
+  std::uint16_t droppedLines[LINE_TABLE_SLOTS];  // the lines whose keys were dropped, in key order
 };
 Tables gTables;
 static_assert(sizeof(Tables) <= kHugeFront, "the tables fit the front of the huge block");
@@ -683,12 +685,8 @@ bool SameKeyText(int k) {
 // where every key stood among all the keys, and for each dropped one the
 // run of keys that share its shortest risk span.  A dropped line's order
 // against a line outside its run is its key's; inside, it has to be
-// compared.
-// KeyOrder: the line of each key, in key order.  KeyPlace: where a line's
-// key stands there; -1 for a line without a key, and for every line of a
-// pass that drops none.  RankedBelow: the keys kept before each place.
-// DroppedRun: by line.  DroppedLines: the lines whose keys were dropped,
-// in key order.  (All in Tables.)
+// compared: KeyOrder, KeyPlace, RankedBelow, DroppedRun and DroppedLines,
+// among the Tables.
 int gDroppedCount = 0;
 // The runs of a pass are noted within a budget like that of the risk
 // checks; past it, no pair of lines is ordered by its keys without a rank.
@@ -817,8 +815,8 @@ std::uint16_t gComparedStamp = 0;
 // comparison is one of keys and all are made ready at once, each line's
 // at its own number; otherwise each is made ready the first time its line
 // is compared by its key, with a line that has no rank, behind the others,
-// so that the few lines of such a pass take a page or two.
-// (ReadyKeys and ReadyAt are in Tables.)
+// so that the few lines of such a pass take a page or two: ReadyKeys and
+// ReadyAt, among the Tables.
 int gReadyCount = 0;
 
 // Returns nothing; makes the keys of the count lines of the pass ready for
