@@ -8,6 +8,7 @@ namespace {
 
 char* gBlock = nullptr;
 bool gTried = false;        // a block that could not be mapped is not asked for again
+bool gExpected = false;
 std::size_t gLowest = 0;    // the offset of the lowest chunk handed out
 void* gGivenBack = nullptr;  // chunks given back, each holding the next
 
@@ -42,6 +43,10 @@ char* HugeBlock(bool map) {
   }
   return gBlock;
 }
+
+void ExpectHugeBlock() { gExpected = true; }
+
+bool HugeBlockExpected() { return gExpected; }
 
 void* TakeHugeChunk(std::size_t size) {
   if (gBlock == nullptr) return nullptr;

@@ -20,6 +20,14 @@ inline constexpr std::size_t kHugeFront = std::size_t{896} << 10;
 // mapped is false and it is not mapped yet, or when it cannot be mapped.
 char* HugeBlock(bool map);
 
+// Returns nothing; tells that the lines of the run will take more of the
+// heap's chunks than it takes from malloc before the block: the heap then
+// takes the block from its first chunk on (HugeBlockExpected).
+void ExpectHugeBlock();
+
+// Returns true once ExpectHugeBlock has been called.
+bool HugeBlockExpected();
+
 // Returns a chunk of size bytes, the same size on every call, from the end
 // of the block down, or one given back; null when the block is not mapped
 // or the chunks would reach the part between (HugeMiddle) below a quarter

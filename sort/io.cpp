@@ -93,7 +93,9 @@ void Unpoison(void* at, std::size_t n) {
 }
 
 // Chunks from malloc held at once before more come from the huge block:
-// lines that take more than these take the block.
+// lines that take more than these take the block, and lines expected to
+// (HugeBlockExpected) take it from their first chunk.  Once the block is
+// mapped, every chunk comes from it while it has one.
 constexpr int kChunksBeforeHugeBlock = 2;
 int gChunksHeld = 0;
 
@@ -101,7 +103,8 @@ int gChunksHeld = 0;
 // The chunk left behind goes back with its last block.
 [[gnu::noinline]] Chunk* NewChunk() {
   void* taken = nullptr;
-  if (gChunksHeld >= kChunksBeforeHugeBlock && HugeBlock(true) != nullptr) taken = TakeHugeChunk(kChunkSize);
+  if (HugeBlock(gChunksHeld >= kChunksBeforeHugeBlock || HugeBlockExpected()) != nullptr)
+    taken = TakeHugeChunk(kChunkSize);
   if (taken == nullptr && (taken = std::malloc(kChunkSize)) != nullptr) ++gChunksHeld;
   auto* const chunk = static_cast<Chunk*>(taken);
   if (chunk == nullptr) return nullptr;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "sort/comb_sort.h"
+#include "sort/huge_block.h"
 #include "sort/key.h"
 #include "sort/options.h"
 #include "sort/status.h"
@@ -263,6 +264,19 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     if (::fstat(gRun->input.Descriptor(), &gIndex.seen) != 0 || !S_ISREG(gIndex.seen.st_mode)) return;
   }
   gIndex.state = LineIndex::BUILDING;
+}
+
+// Returns nothing; when the input is a regular file with more bytes left
+// than two of the heap's chunks hold, tells the heap to expect the huge
+// block, so that the lines take it from their first chunk on rather than
+// from their third.  Lines too long for the chunks leave it unmapped.
+void ExpectLongInput() {
+  constexpr unsigned long long kLongInput = 192 * 1024;
+  struct stat st {};
+  if (::fstat(gRun->input.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const unsigned long long at = gRun->input.Offset();
+  const auto size = static_cast<unsigned long long>(st.st_size);
+  if (size > at && size - at >= kLongInput) ExpectHugeBlock();
 }
 
 // Returns nothing; adds the line just read, at offset, to the index being
@@ -673,7 +687,10 @@ int RunPasses(std::int16_t& count) {
   std::uint16_t hi = 0;
   for (;;) {
     if (!SetupPass(pass, count, lo, hi)) return STATUS_FAILURE;
-    if (pass == 0) BeginIndex(run.setup);
+    if (pass == 0) {
+      BeginIndex(run.setup);
+      ExpectLongInput();
+    }
     Progress("\rReading input.....");
     const bool fromIndex = pass != 0 && IndexStillHolds();
     if (fromIndex) {

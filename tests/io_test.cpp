@@ -114,6 +114,16 @@ TEST(HeapAllocator, KeepsBlocksApartWhenTheirChunksComeFromTheHugeBlockAndPastIt
   }
 }
 
+TEST(HeapAllocator, TakesTheHugeBlockFromTheFirstChunkOnceItIsExpected) {
+  const RunAllocator heap = HeapAllocator();
+  ExpectHugeBlock();
+  void* const block = heap.allocate(24, heap.context);
+  ASSERT_NE(block, nullptr);
+  if (HugeBlock(false) == nullptr) GTEST_SKIP() << "no block could be mapped";
+  EXPECT_TRUE(InHugeBlock(block));
+  heap.release(block, heap.context);
+}
+
 #if defined(TALVEK_UNDER_ASAN)
 TEST(HeapAllocatorDeathTest, AnOverrunOfASmallBlockIsCaught) {
   const RunAllocator heap = HeapAllocator();

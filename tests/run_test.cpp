@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "sort/huge_block.h"
 #include "sort/run.h"
 #include "sort/status.h"
 #include "tests/support/files.h"
@@ -259,6 +260,41 @@ TEST_F(SortRunTest, KeySeesTheLineUpToItsFirstNul) {
 }
 
 // --- The comb sort ---------------------------------------------------------
+
+// Whether a run expects its lines to take the huge block from their first
+// chunk: only a regular file with more than two chunks' worth left.  Each
+// case runs in a process of its own, as the expectation stays.
+struct LongInputCase {
+  const char* name;
+  std::size_t bytes;
+  Feed feed;
+  bool expected;
+};
+
+class LongInputTest : public support::RunOptionsTest<testing::TestWithParam<LongInputCase>> {};
+
+TEST_P(LongInputTest, ExpectsTheHugeBlockOnlyForALongRegularFile) {
+  const LongInputCase& c = GetParam();
+  gProgress = 0;
+  std::string input;
+  // Lines of some 64 bytes: fewer than the table holds, in one pass.
+  for (std::size_t i = 0; input.size() < c.bytes; ++i)
+    input += "d\xF2ng " + std::to_string(i % 997) + " " + std::string(53, 'a') + "\n";
+  ASSERT_FALSE(HugeBlockExpected());
+  const Outcome got = RunOn(input, RunSetup{}, c.feed);
+  EXPECT_EQ(got.status, STATUS_OK);
+  EXPECT_EQ(HugeBlockExpected(), c.expected);
+}
+
+constexpr LongInputCase kLongInputs[] = {
+    {"ShortFile", 100 * 1024, Feed::FILE, false},
+    {"JustBelowThreeChunksFile", 192 * 1024 - 64, Feed::FILE, false},
+    {"LongFile", 256 * 1024, Feed::FILE, true},
+    {"LongPipe", 256 * 1024, Feed::PIPE, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, LongInputTest, testing::ValuesIn(kLongInputs),
+                         [](const testing::TestParamInfo<LongInputCase>& param) { return std::string(param.param.name); });
 
 TEST(NextGap, FollowsTheIntegerShrink) {
   const std::vector<int> from5999 = {4614, 3549, 2729, 2099, 1614, 1241, 954, 733, 563, 433,
