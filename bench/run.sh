@@ -7,7 +7,8 @@
 #   bench/run.sh              everything
 #   RUNS=50 bench/run.sh      more hyperfine runs per command (default 30)
 #   TURNS=500 bench/run.sh    more rounds of the commands run in turn on the
-#                             syllables and the man pages (default 300)
+#                             syllables, the man pages and the multipass
+#                             input (default 300)
 #   bench/run.sh inputs       only build the inputs and print their checksums
 #   bench/run.sh check        also print the checksums of talvek's output
 #                             (standard output and standard error): the
@@ -168,10 +169,11 @@ EOF
 # --- Wall time, in turn ---------------------------------------------------
 # hyperfine runs each command its thirty times before the next; a machine
 # whose speed changes meanwhile favours some.  Here every command runs once
-# a round, on the syllables and the man pages, where the commands take a
-# few milliseconds; the worst case would spend minutes in the vi_VN locale.
+# a round, on the syllables, the man pages and the multipass input, where
+# the commands take milliseconds; the worst case would spend minutes in
+# the vi_VN locale.
 if [ "$what" = all ] || [ "$what" = turn ]; then
-  for name in syllables manpages; do
+  for name in syllables manpages multipass; do
     echo
     echo "== $name: wall time, median of $turns rounds of every command in turn, shell start-up taken off"
     echo "   (talvek/this: talvek /Q's median over the command's; below 1, talvek is faster)"
