@@ -35,14 +35,14 @@ namespace {
 // at once when a pass ends, so the small blocks are cut one after the other
 // from chunks taken from malloc, or from the huge block (sort/huge_block.h)
 // once two chunks from malloc are not enough; a chunk goes back as soon as
-// its last block does.  Each block has in front of it how far into its chunk it lies, in
-// two bytes (0 for a large block taken from malloc on its own).  The
-// blocks hold bytes only, the lines and the line buffer, so they are cut
-// byte by byte: a page the lines take costs more than any work on them.
-// Where AddressSanitizer watches, a block has its size in front of it too
-// and is aligned as malloc's are: the unused parts of a chunk and every
-// released block are poisoned there, so a line that overruns its block is
-// still caught.
+// its last block does.  Each block has in front of it how far into its
+// chunk it lies, in two bytes (0 for a large block taken from malloc on its
+// own).  The blocks hold bytes only, the lines and the line buffer, so
+// they are cut byte by byte: a page the lines take costs more than any
+// work on them.  Where AddressSanitizer watches, a block has its size in
+// front of it too and is aligned as malloc's are: the unused parts of a
+// chunk and every released block are poisoned there, so a line that
+// overruns its block is still caught.
 struct Chunk {
   std::size_t live;  // blocks handed out and not yet released
   std::size_t used;  // bytes of the chunk taken, this header included

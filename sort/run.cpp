@@ -266,10 +266,10 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   gIndex.state = LineIndex::BUILDING;
 }
 
-// Returns nothing; when the input is a regular file with more bytes left
-// than two of the heap's chunks hold, tells the heap to expect the huge
-// block, so that the lines take it from their first chunk on rather than
-// from their third.  Lines too long for the chunks leave it unmapped.
+// Returns nothing; when the input is a regular file with at least three of
+// the heap's chunks' worth left, tells the heap to expect the huge block,
+// so that the lines take it from their first chunk on rather than from
+// their third.  Lines too long for the chunks leave it unmapped.
 void ExpectLongInput() {
   constexpr unsigned long long kLongInput = 192 * 1024;
   struct stat st {};
