@@ -264,7 +264,6 @@ struct Tables {
 };
 Tables gTables;
 static_assert(sizeof(Tables) <= kHugeFront, "the tables fit the front of the huge block");
-bool gTablesInHugeBlock = false;
 
 // The tables of the passes, once PlaceTables has placed them.
 std::int16_t* LineRanks = nullptr;
@@ -290,7 +289,6 @@ void PlaceTables(int count) {
   if (SortKeys != nullptr) return;
   constexpr int kHugePassLines = 2048;
   char* const block = HugeBlock(count >= kHugePassLines);
-  gTablesInHugeBlock = block != nullptr;
   Tables& tables = block != nullptr ? *::new (static_cast<void*>(block)) Tables : gTables;
   LineRanks = tables.lineRanks;
   PassRisks = tables.risks;
@@ -1214,7 +1212,7 @@ LineRanking RankLines(int count) {
   // The middle of the huge block changes from pass to pass, as the lines
   // take chunks from it.
   std::size_t middle = 0;
-  auto* const inBlock = gTablesInHugeBlock ? reinterpret_cast<std::uint8_t*>(HugeMiddle(middle)) : nullptr;
+  auto* const inBlock = InHugeBlock(gStage) ? reinterpret_cast<std::uint8_t*>(HugeMiddle(middle)) : nullptr;
   const bool keysInBlock = inBlock != nullptr && need <= middle;
   if (!keysInBlock && need > gKeyCapacity) {
     // Room for as much again, where parts are built on: only what is

@@ -25,7 +25,8 @@ char* MapBlock() {
   char* const block = past == 0 ? first : first + (kHugeBlockSize - past);
   char* const end = first + 2 * kHugeBlockSize;
   if (block != first) ::munmap(first, static_cast<std::size_t>(block - first));
-  if (block + kHugeBlockSize != end) ::munmap(block + kHugeBlockSize, static_cast<std::size_t>(end - block) - kHugeBlockSize);
+  if (block + kHugeBlockSize != end)
+    ::munmap(block + kHugeBlockSize, static_cast<std::size_t>(end - block) - kHugeBlockSize);
   ::madvise(block, kHugeBlockSize, MADV_HUGEPAGE);  // only asked: small pages serve as well
   return block;
 #else

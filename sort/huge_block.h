@@ -16,8 +16,8 @@ inline constexpr std::size_t kHugeBlockSize = std::size_t{2} << 20;
 // Bytes at the start of the block for the sort's tables.
 inline constexpr std::size_t kHugeFront = std::size_t{896} << 10;
 
-// Returns the block, mapped on the first call that maps it; null when
-// mapped is false and it is not mapped yet, or when it cannot be mapped.
+// Returns the block, mapped on the first call that asks to map it; null
+// when map is false and it is not mapped yet, or when it cannot be mapped.
 char* HugeBlock(bool map);
 
 // Returns nothing; tells that the lines of the run will take more of the
@@ -29,9 +29,9 @@ void ExpectHugeBlock();
 bool HugeBlockExpected();
 
 // Returns a chunk of size bytes, the same size on every call, from the end
-// of the block down, or one given back; null when the block is not mapped
-// or the chunks would reach the part between (HugeMiddle) below a quarter
-// of the block.
+// of the block down, or one given back; null when the block is not mapped,
+// or when one more would leave the part between (HugeMiddle) smaller than
+// a quarter of the block.
 void* TakeHugeChunk(std::size_t size);
 
 // Returns nothing; takes back a chunk that TakeHugeChunk handed out.
