@@ -1,10 +1,13 @@
 #include "recode/cli.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "recode/utf8.h"
@@ -21,13 +24,15 @@ constexpr const char* UsageLines[] = {
     "Converts Vietnamese text from standard input to standard output.",
     "",
     "  -f, --from=FROM  the input encoding: viscii, utf-8, viqr or viqr-typed",
-    "  -t, --to=TO      the output encoding: viscii, utf-8 or viqr",
+    "  -t, --to=TO      the output encoding: viscii, utf-8 or viqr; TO//translit writes",
+    "                   typographic marks and foreign letters that TO lacks in ASCII (\u201c as \")",
     "  -c               drop characters that are invalid or that TO cannot hold",
     "  -r CHAR          write CHAR in place of such characters",
     "      --help       show this text and exit",
     "      --version    show the version and exit",
     "",
     "UTF-8 may come composed, decomposed or mixed; Vietnamese letters are written composed.",
+    "A byte-order mark at the start of UTF-8 input is skipped.",
     "viqr-typed reads mark keys typed after the whole syllable, as in nguoi++`.",
     "Without -c or -r the first such character stops the conversion with exit status 1.",
 };
@@ -46,6 +51,15 @@ long OneCharacter(std::string_view arg) {
 }
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// Returns true when text is word in any case (word in small letters).
+bool SameLetters(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
+  return true;
+}
+
 
 }  // namespace
 
@@ -68,12 +82,21 @@ std::string ParseArgs(int argc, char* const* argv, Settings& settings, Action& a
         replacement = value;
         replace = true;
         return "";
-      case 't':
+      case 't': {
+        // iconv's way of asking for ASCII stand-ins: -t viscii//translit.
+        const std::size_t slashes = value.find("//");
+        const std::string_view suffix = slashes == std::string_view::npos ? "" : value.substr(slashes + 2);
+        if (slashes != std::string_view::npos) {
+          if (!SameLetters(suffix, "translit")) return "unknown suffix " + Quoted(value.substr(slashes)) + " (//translit)";
+          value = value.substr(0, slashes);
+          settings.translit = true;
+        }
         if (!ParseCharset(value, charset)) return "unknown encoding " + Quoted(value) + " (viscii, utf-8, viqr)";
         if (charset == CHARSET_VIQR_TYPED) return "viqr-typed is read only; write viqr";
         settings.to = charset;
         have_to = true;
         return "";
+      }
     }
     return "";
   };
@@ -146,50 +169,106 @@ std::string ParseArgs(int argc, char* const* argv, Settings& settings, Action& a
   return "";
 }
 
-int Recode(const Settings& settings, std::FILE* in, std::FILE* out, std::FILE* err) {
+namespace {
+
+// The pieces the input is read in, and room for the most their conversion
+// can take.  Static, so that a run needs no memory beyond what it started
+// with, however long its lines.
+char InputBlock[RECODE_PIECE];
+char OutputBlock[Converter::MaxOutput(RECODE_PIECE)];
+
+// Returns the number of bytes read into buffer (0 at the end of the input),
+// or -1 with errno set.  A stream with a descriptor is read with read(2), so
+// that a piece goes on as soon as it arrives, not once the block is full.
+ssize_t ReadSome(std::FILE* in, char* buffer, std::size_t size) {
+  const int fd = fileno(in);
+  if (fd < 0) {
+    const std::size_t n = std::fread(buffer, 1, size, in);
+    return n == 0 && std::ferror(in) ? -1 : static_cast<ssize_t>(n);
+  }
+  ssize_t n;
+  do n = read(fd, buffer, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+int RecodeCommand(int argc, char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err, std::size_t piece);
+
+// Returns the way out that the message names after a character stopped
+// the conversion.
+const char* WayOut(const Settings& settings, const Trouble& trouble) {
+  if (trouble.problem != PROBLEM_UNWRITABLE || settings.translit) return " (use -c or -r CHAR)";
+  switch (settings.to) {
+    case CHARSET_VISCII: return " (use -c, -r CHAR or -t viscii//translit)";
+    case CHARSET_VIQR:
+    case CHARSET_VIQR_TYPED: return " (use -c, -r CHAR or -t viqr//translit)";
+    case CHARSET_UTF8: break;  // holds every character
+  }
+  return " (use -c or -r CHAR)";
+}
+
+void Report(std::FILE* err, const Tally& tally, const char* what) {
+  if (tally.count == 0) return;
+  std::fprintf(err, "vnrecode: %ld character%s %s, the first at line %ld, column %ld\n", tally.count,
+               tally.count == 1 ? "" : "s", what, tally.first.line, tally.first.column);
+}
+
+}  // namespace
+
+int Recode(const Settings& settings, std::FILE* in, std::FILE* out, std::FILE* err, std::size_t piece) {
+  if (piece == 0 || piece > RECODE_PIECE) piece = RECODE_PIECE;
   Converter converter(settings);
   int status = RECODE_OK;
-  int write_errno = 0;
-  char* buffer = nullptr;
-  std::size_t capacity = 0;
-  std::string text;
-  ssize_t n;
-  while ((n = getline(&buffer, &capacity, in)) > 0) {
-    text.clear();
-    const bool whole = converter.Convert(std::string_view(buffer, static_cast<std::size_t>(n)), text);
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
-      write_errno = errno;
-      break;
-    }
-    if (!whole) {
-      std::fprintf(err, "vnrecode: %s\n", converter.Describe(converter.Stopped()).c_str());
+  std::size_t held = 0;  // bytes at the start of InputBlock left over from the last piece
+  for (bool last = false; !last && !converter.Stopped();) {
+    const ssize_t n = ReadSome(in, InputBlock + held, piece - held);
+    if (n < 0) {
+      std::fprintf(err, "vnrecode: read error: %s\n", std::strerror(errno));
       status = RECODE_FAILURE;
-      break;
+      // What was read converts still; the last character may be cut short.
     }
+    last = n <= 0;
+    const std::size_t have = held + static_cast<std::size_t>(n > 0 ? n : 0);
+    char* end = OutputBlock;
+    const std::size_t taken = converter.Convert(InputBlock, have, last, end);
+    const auto length = static_cast<std::size_t>(end - OutputBlock);
+    if (length > 0 && (std::fwrite(OutputBlock, 1, length, out) != length || std::fflush(out) != 0)) {
+      std::fprintf(err, "vnrecode: write error: %s\n", std::strerror(errno));
+      return RECODE_FAILURE;
+    }
+    held = have - taken;
+    std::memmove(InputBlock, InputBlock + taken, held);
   }
-  const bool read_failed = std::ferror(in) != 0;
-  const int read_errno = errno;
-  std::free(buffer);
-  if (read_failed && status == RECODE_OK && write_errno == 0) {
-    std::fprintf(err, "vnrecode: read error: %s\n", std::strerror(read_errno));
+  if (converter.Stopped()) {
+    char why[Converter::kDescriptionSize];
+    converter.DescribeTo(converter.Stop(), why);
+    std::fprintf(err, "vnrecode: %s%s\n", why, WayOut(settings, converter.Stop()));
     status = RECODE_FAILURE;
   }
-  if (std::fflush(out) != 0 && write_errno == 0) write_errno = errno;
-  if (write_errno == 0 && std::ferror(out)) write_errno = EIO;
-  if (write_errno != 0) {
-    std::fprintf(err, "vnrecode: write error: %s\n", std::strerror(write_errno));
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fprintf(err, "vnrecode: write error: %s\n", std::strerror(errno ? errno : EIO));
     status = RECODE_FAILURE;
   }
-  if (converter.Skipped() > 0) {
-    const Trouble& first = converter.FirstSkipped();
-    std::fprintf(err, "vnrecode: %ld character%s %s, the first at line %ld, column %d\n", converter.Skipped(),
-                 converter.Skipped() == 1 ? "" : "s", settings.policy == POLICY_DROP ? "dropped" : "replaced",
-                 first.line, first.column);
-  }
+  Report(err, converter.Transliterated(), "transliterated");
+  Report(err, converter.Skipped(), settings.policy == POLICY_DROP ? "dropped" : "replaced");
   return status;
 }
 
-int RecodeMain(int argc, char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+int RecodeMain(int argc, char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err, std::size_t piece) {
+  try {
+    return RecodeCommand(argc, argv, in, out, err, piece);
+  } catch (const std::bad_alloc&) {
+    // The conversion takes no memory of its own: only the command line and
+    // the messages can run out.  What was converted has been written.
+    std::fflush(out);
+    std::fputs("vnrecode: out of memory\n", err);
+    return RECODE_FAILURE;
+  }
+}
+
+namespace {
+
+int RecodeCommand(int argc, char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err, std::size_t piece) {
   Settings settings;
   Action action;
   const std::string error = ParseArgs(argc, argv, settings, action);
@@ -206,7 +285,9 @@ int RecodeMain(int argc, char* const* argv, std::FILE* in, std::FILE* out, std::
     }
     return RECODE_OK;
   }
-  return Recode(settings, in, out, err);
+  return Recode(settings, in, out, err, piece);
 }
+
+}  // namespace
 
 }  // namespace recode

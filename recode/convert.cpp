@@ -1,10 +1,10 @@
 #include "recode/convert.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "recode/unicode.h"
-#include "recode/utf8.h"
 #include "viet/chars.h"
 #include "viet/marks.h"
 
@@ -21,28 +21,27 @@ constexpr NamedCharset CharsetNames[] = {
     {"viqr", CHARSET_VIQR},     {"viqr-typed", CHARSET_VIQR_TYPED},
 };
 
-// The combining marks Vietnamese letters are made of, each with the index of
-// its key in MarkKeys.
-struct CombiningMark {
-  char32_t cp;
-  int key;
-};
+// The combining marks Vietnamese letters are made of, U+0300..U+0323, each
+// with the index of its key in MarkKeys (-1 for the marks between them
+// that Vietnamese does not use).
+constexpr char32_t FirstMark = 0x0300, LastMark = 0x0323;
 
-constexpr CombiningMark CombiningMarks[] = {
-    {0x0301, 0},  // acute
-    {0x0300, 1},  // grave
-    {0x0309, 2},  // hook above
-    {0x0303, 3},  // tilde
-    {0x0323, 4},  // dot below
-    {0x0306, 5},  // breve
-    {0x0302, 6},  // circumflex
-    {0x031B, 7},  // horn
-};
+constexpr int MarkKeyIndexOf(char32_t cp) {
+  switch (cp) {
+    case 0x0301: return 0;  // acute
+    case 0x0300: return 1;  // grave
+    case 0x0309: return 2;  // hook above
+    case 0x0303: return 3;  // tilde
+    case 0x0323: return 4;  // dot below
+    case 0x0306: return 5;  // breve
+    case 0x0302: return 6;  // circumflex
+    case 0x031B: return 7;  // horn
+  }
+  return -1;
+}
 
 int MarkKeyIndex(char32_t cp) {
-  for (const CombiningMark& m : CombiningMarks)
-    if (m.cp == cp) return m.key;
-  return -1;
+  return cp >= FirstMark && cp <= LastMark ? MarkKeyIndexOf(cp) : -1;
 }
 
 // What is wrong with a character, by Problem; each takes the character's
@@ -60,6 +59,37 @@ constexpr const char* ProblemTexts[] = {
 static_assert(std::size(ProblemTexts) == PROBLEM_UNWRITABLE + 1);
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
+
+// Returns true when the bytes from p to end begin a UTF-8 character that
+// the next piece of text may complete: a lead byte with only continuation
+// bytes after it, fewer than it needs.
+bool CutShort(const unsigned char* p, const unsigned char* end) {
+  const unsigned lead = *p;
+  const long need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (lead < 0xC0 || lead >= 0xF8 || end - p >= need) return false;
+  for (const unsigned char* q = p + 1; q < end; ++q)
+    if ((*q & 0xC0) != 0x80) return false;
+  return true;
+}
+
+constexpr unsigned char ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+// Returns true when the eight bytes at p are all printable ASCII, 0x20 to
+// 0x7F: no line end, no control, nothing above ASCII.
+bool AllPrintable(const unsigned char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  // A byte below 0x20 borrows into its high bit when 0x20 is taken off it.
+  return ((x | (x - 0x20 * kOnes)) & kHigh) == 0;
+}
+
+// Returns nothing; counts trouble in tally, keeping the first by position.
+void Count(Tally& tally, const Trouble& trouble) {
+  ++tally.count;
+  if (tally.first.line == 0 || (tally.first.line == trouble.line && trouble.column < tally.first.column))
+    tally.first = trouble;
+}
 
 }  // namespace
 
@@ -87,65 +117,6 @@ const char* CharsetName(Charset charset) {
   return "";
 }
 
-void ComposeMarks(Units& units) {
-  std::size_t kept = 0;
-  std::size_t open = units.size();  // the letter that marks may still join, if any
-  for (std::size_t r = 0; r < units.size(); ++r) {
-    const Unit u = units[r];
-    const int key = u.problem ? -1 : MarkKeyIndex(u.cp);
-    if (key >= 0 && open < kept) {
-      char letter = static_cast<char>(UnicodeToViscii(units[open].cp));
-      if (VnApplyMark(letter, VnGetMarkKey(key))) {
-        units[open].cp = VisciiToUnicode(letter);
-        continue;
-      }
-    }
-    // Only a letter takes marks: the escape key must not turn into a mark
-    // character, and a mark that did not join closes the letter before it.
-    const int code = u.problem || key >= 0 ? -1 : UnicodeToViscii(u.cp);
-    open = code >= 0 && VnCharClass(code) >= CLASS_VOWEL ? kept : units.size();
-    units[kept++] = u;
-  }
-  units.resize(kept);
-}
-
-void DecodeLine(Charset from, std::string_view line, Units& units, Units* dropped) {
-  units.clear();
-  if (from == CHARSET_UTF8) {
-    int column = 0;
-    for (std::size_t i = 0; i < line.size();) {
-      const Utf8Char c = DecodeUtf8(line, i);
-      units.push_back({c.value, ++column, c.error});
-      i += static_cast<std::size_t>(c.length);
-    }
-  } else {
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const auto b = static_cast<unsigned char>(line[i]);
-      const int column = static_cast<int>(i + 1);
-      if (from == CHARSET_VISCII)
-        units.push_back({VisciiToUnicode(b), column, PROBLEM_NONE});
-      else
-        units.push_back({b, column, b < 0x80 ? PROBLEM_NONE : PROBLEM_NOT_ASCII});
-    }
-  }
-  if (dropped) {
-    std::size_t kept = 0;
-    for (const Unit& u : units) {
-      if (u.problem)
-        dropped->push_back(u);
-      else
-        units[kept++] = u;
-    }
-    units.resize(kept);
-  }
-  switch (from) {
-    case CHARSET_VISCII: break;
-    case CHARSET_UTF8: ComposeMarks(units); break;
-    case CHARSET_VIQR: JoinViqr(units); break;
-    case CHARSET_VIQR_TYPED: TypeViqr(units); break;
-  }
-}
-
 bool CanWrite(Charset to, char32_t cp) {
   switch (to) {
     case CHARSET_UTF8: return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
@@ -156,53 +127,293 @@ bool CanWrite(Charset to, char32_t cp) {
   return false;
 }
 
-bool Converter::Put(char32_t cp, std::string& out) {
+Converter::Converter(const Settings& settings) : settings_(settings) {
+  for (int b = 0; b < 0x80; ++b) {
+    // A line end moves the position the messages give; the VISCII capitals
+    // among the controls are letters; in VIQR a byte may join the one
+    // before it.  Every other ASCII byte is itself in every encoding.
+    bool plain = b != '\n';
+    if (settings_.from == CHARSET_VIQR || settings_.from == CHARSET_VIQR_TYPED || settings_.to != CHARSET_UTF8)
+      plain = plain && UnicodeToViscii(static_cast<char32_t>(b)) == b;
+    if (settings_.from == CHARSET_VIQR || settings_.to == CHARSET_VIQR) plain = plain && !keys_.Joins(static_cast<unsigned char>(b));
+    plain_[static_cast<std::size_t>(b)] = plain ? 1 : 0;
+  }
+  printable_plain_ = true;
+  for (int b = 0x20; b < 0x80; ++b) printable_plain_ = printable_plain_ && plain_[static_cast<std::size_t>(b)];
+  for (int code = 0; code < 256; ++code)
+    letter_[static_cast<std::size_t>(code)] = VnCharClass(code) >= CLASS_VOWEL ? 1 : 0;
+  for (int i = 0; i < 8; ++i) mark_keys_[i] = static_cast<char>(VnGetMarkKey(i));
+}
+
+char* Converter::Encode(char32_t cp, char* out) {
   switch (settings_.to) {
-    case CHARSET_UTF8: AppendUtf8(out, cp); return true;
+    case CHARSET_UTF8: return CanWrite(CHARSET_UTF8, cp) ? EncodeUtf8(cp, out) : nullptr;
     case CHARSET_VISCII: {
       const int code = UnicodeToViscii(cp);
-      if (code < 0) return false;
-      out += static_cast<char>(code);
-      return true;
+      if (code < 0) return nullptr;
+      *out++ = static_cast<char>(code);
+      return out;
     }
     case CHARSET_VIQR:
     case CHARSET_VIQR_TYPED: return viqr_.Put(cp, out);
   }
+  return nullptr;
+}
+
+bool Converter::Write(char32_t cp, long line, long column, char*& out) {
+  if (char* end = Encode(cp, out)) {
+    out = end;
+    return true;
+  }
+  return Reject({line, column, PROBLEM_UNWRITABLE, cp}, out);
+}
+
+bool Converter::Reject(const Trouble& trouble, char*& out) {
+  if (trouble.problem == PROBLEM_UNWRITABLE && settings_.translit && Transliterate(trouble, out)) return true;
+  switch (settings_.policy) {
+    case POLICY_STOP: stopped_ = trouble; return false;
+    case POLICY_DROP: Count(skipped_, trouble); return true;
+    case POLICY_REPLACE:
+      Count(skipped_, trouble);
+      // The command line makes sure the replacement can be written.
+      if (char* end = Encode(settings_.replacement, out)) out = end;
+      return true;
+  }
   return false;
 }
 
-bool Converter::Convert(std::string_view line, std::string& out) {
-  ++line_;
-  dropped_.clear();
-  DecodeLine(settings_.from, line, units_, settings_.policy == POLICY_DROP ? &dropped_ : nullptr);
-  for (const Unit& u : dropped_) Skip({line_, u.column, u.problem, u.cp});
-  for (const Unit& u : units_) {
-    if (!u.problem && Put(u.cp, out)) continue;
-    const Trouble trouble{line_, u.column, u.problem ? u.problem : PROBLEM_UNWRITABLE, u.cp};
-    if (settings_.policy == POLICY_STOP) {
-      stopped_ = trouble;
-      return false;
-    }
-    Skip(trouble);
-    if (settings_.policy == POLICY_REPLACE) Put(settings_.replacement, out);
+bool Converter::Transliterate(const Trouble&, char*&) { return false; }
+
+bool Converter::Unreadable(const Trouble& trouble, char*& out) {
+  // Dropped bytes go before letters are joined, so the marks on either
+  // side of them still meet; anything else stands between them.
+  if (settings_.policy == POLICY_DROP) {
+    Count(skipped_, trouble);
+    return true;
   }
-  return true;
+  CloseLetter(out);
+  if (settings_.from == CHARSET_VIQR) {
+    ViqrReader::Held held;
+    if (viqr_reader_.Release(held) && !Write(held.cp, held.line, held.column, out)) return false;
+  }
+  if (settings_.from == CHARSET_VIQR_TYPED) {
+    TypedViqrReader::Out released;
+    typed_reader_.Release(released);
+    for (int i = 0; i < released.n; ++i)
+      if (!Write(released.cp[i], trouble.line, trouble.column, out)) return false;
+  }
+  return Reject(trouble, out);
 }
 
-void Converter::Skip(const Trouble& trouble) {
-  ++skipped_;
-  // The first by position: a line's unreadable characters are met before its
-  // unwritable ones, whatever their columns.
-  if (first_skipped_.line == 0 || (first_skipped_.line == trouble.line && trouble.column < first_skipped_.column))
-    first_skipped_ = trouble;
+void Converter::CloseLetter(char*& out) {
+  if (open_ < 0) return;
+  // A VISCII letter: every encoding writes it.
+  switch (settings_.to) {
+    case CHARSET_VISCII: *out++ = static_cast<char>(open_); break;
+    case CHARSET_UTF8: out = EncodeUtf8(VisciiToUnicode(open_), out); break;
+    case CHARSET_VIQR:
+    case CHARSET_VIQR_TYPED: out = viqr_.Put(VisciiToUnicode(open_), out); break;
+  }
+  open_ = -1;
 }
 
-std::string Converter::Describe(const Trouble& trouble) const {
-  char text[160];
-  int n = std::snprintf(text, sizeof text, "line %ld, column %d: ", trouble.line, trouble.column);
+bool Converter::TakeCharacter(char32_t cp, char*& out) {
+  const int key = MarkKeyIndex(cp);
+  if (key >= 0 && open_ >= 0) {
+    char letter = static_cast<char>(open_);
+    if (VnApplyMark(letter, mark_keys_[key])) {
+      open_ = static_cast<unsigned char>(letter);
+      return true;
+    }
+  }
+  // A mark that did not join closes the letter before it, and only a letter
+  // takes marks: not the escape key, not a mark.
+  CloseLetter(out);
+  if (key < 0) {
+    const int code = UnicodeToViscii(cp);
+    if (code >= 0 && letter_[static_cast<std::size_t>(code)]) {
+      open_ = code;
+      return true;
+    }
+  }
+  return Write(cp, line_, column_, out);
+}
+
+std::size_t Converter::ReadUtf8(const unsigned char* const text, std::size_t n, bool last, char*& out) {
+  const unsigned char* p = text;
+  const unsigned char* const end = text + n;
+  if (at_start_) {
+    // A byte-order mark at the very start is a signature, not text.
+    std::size_t k = 0;
+    while (k < 3 && k < n && p[k] == ByteOrderMark[k]) ++k;
+    if (k < 3 && k == n && !last) return 0;
+    if (k == 3) p += 3;
+    at_start_ = false;
+  }
+  while (p < end) {
+    if (*p < 0x80) {
+      // All but the last byte of a run of bytes that are themselves go out
+      // as they are; the last may be a letter that a mark joins.
+      const unsigned char* q = p;
+      if (printable_plain_)
+        while (end - q >= 8 && AllPrintable(q)) q += 8;
+      while (q < end && plain_[*q]) ++q;
+      if (q - p > 1) {
+        CloseLetter(out);
+        const auto length = static_cast<std::size_t>(q - p - 1);
+        std::memcpy(out, p, length);
+        out += length;
+        column_ += static_cast<long>(length);
+        if (settings_.to == CHARSET_VIQR) viqr_.Plain(static_cast<char>(p[length - 1]));
+        p += length;
+      }
+      const unsigned char b = *p++;
+      ++column_;
+      if (!TakeCharacter(b, out)) return n;
+      if (b == '\n') ++line_, column_ = 0;
+      continue;
+    }
+    const unsigned lead = *p;
+    char32_t cp;
+    if (lead >= 0xC2 && lead < 0xE0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      cp = (lead & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+      p += 2;
+    } else if (lead >= 0xE1 && lead < 0xF0 && lead != 0xED && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+               (p[2] & 0xC0) == 0x80) {
+      // No overlong form or surrogate begins with these leads.
+      cp = (lead & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+      p += 3;
+    } else {
+      if (!last && CutShort(p, end)) break;
+      const Utf8Char c = DecodeUtf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)), 0);
+      p += c.length;
+      ++column_;
+      if (c.error != UTF8_OK) {
+        if (!Unreadable({line_, column_, c.error, c.value}, out)) return n;
+        continue;
+      }
+      if (!TakeCharacter(c.value, out)) return n;
+      continue;
+    }
+    ++column_;
+    if (!TakeCharacter(cp, out)) return n;
+  }
+  if (last) CloseLetter(out);
+  return static_cast<std::size_t>(p - text);
+}
+
+std::size_t Converter::ReadViscii(const unsigned char* const text, std::size_t n, char*& out) {
+  // Every VISCII code is a character that every encoding holds.
+  switch (settings_.to) {
+    case CHARSET_VISCII: std::memcpy(out, text, n), out += n; break;
+    case CHARSET_UTF8:
+      for (std::size_t i = 0; i < n; ++i) out = EncodeUtf8(VisciiToUnicode(text[i]), out);
+      break;
+    case CHARSET_VIQR:
+    case CHARSET_VIQR_TYPED:
+      for (std::size_t i = 0; i < n;) {
+        std::size_t j = i;
+        while (j < n && plain_[text[j]]) ++j;
+        if (j > i) {
+          std::memcpy(out, text + i, j - i);
+          out += j - i;
+          viqr_.Plain(static_cast<char>(text[j - 1]));
+          i = j;
+          continue;
+        }
+        out = viqr_.Put(VisciiToUnicode(text[i++]), out);
+      }
+      break;
+  }
+  return n;
+}
+
+std::size_t Converter::ReadViqr(const unsigned char* const text, std::size_t n, bool last, char*& out) {
+  ViqrReader::Held held;
+  for (std::size_t i = 0; i < n;) {
+    // In a run of bytes that join nothing, each ends the character before
+    // it: all but the last go out as they are.
+    std::size_t j = i;
+    while (j < n && plain_[text[j]]) ++j;
+    if (j - i > 1) {
+      if (viqr_reader_.Release(held) && !Write(held.cp, held.line, held.column, out)) return n;
+      const std::size_t length = j - i - 1;
+      std::memcpy(out, text + i, length);
+      out += length;
+      column_ += static_cast<long>(length);
+      if (settings_.to == CHARSET_VIQR) viqr_.Plain(static_cast<char>(text[j - 2]));
+      i += length;
+    }
+    const unsigned char b = text[i++];
+    ++column_;
+    if (b >= 0x80) {
+      if (!Unreadable({line_, column_, PROBLEM_NOT_ASCII, b}, out)) return n;
+      continue;
+    }
+    if (viqr_reader_.Take(b, line_, column_, held) && !Write(held.cp, held.line, held.column, out)) return n;
+    if (b == '\n') ++line_, column_ = 0;
+  }
+  if (last && viqr_reader_.Release(held) && !Write(held.cp, held.line, held.column, out)) return n;
+  return n;
+}
+
+std::size_t Converter::ReadTypedViqr(const unsigned char* const text, std::size_t n, bool last, char*& out) {
+  TypedViqrReader::Out released;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char b = text[i];
+    ++column_;
+    if (b >= 0x80) {
+      if (!Unreadable({line_, column_, PROBLEM_NOT_ASCII, b}, out)) return n;
+      continue;
+    }
+    released.n = 0;
+    typed_reader_.Take(b, released);
+    // Only the byte itself can be one the output lacks (a control that
+    // VISCII gives to a capital): what it releases before it are letters.
+    for (int k = 0; k < released.n; ++k)
+      if (!Write(released.cp[k], line_, column_, out)) return n;
+    if (b == '\n') ++line_, column_ = 0;
+  }
+  if (last) {
+    released.n = 0;
+    typed_reader_.Release(released);
+    for (int k = 0; k < released.n; ++k)
+      if (!Write(released.cp[k], line_, column_, out)) return n;
+  }
+  return n;
+}
+
+std::size_t Converter::Convert(const char* text, std::size_t n, bool last, char*& out) {
+  if (Stopped()) return n;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  switch (settings_.from) {
+    case CHARSET_UTF8: return ReadUtf8(bytes, n, last, out);
+    case CHARSET_VISCII: return ReadViscii(bytes, n, out);
+    case CHARSET_VIQR: return ReadViqr(bytes, n, last, out);
+    case CHARSET_VIQR_TYPED: return ReadTypedViqr(bytes, n, last, out);
+  }
+  return n;
+}
+
+bool Converter::ConvertAll(std::string_view text, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + MaxOutput(text.size()));
+  char* end = out.data() + start;
+  Convert(text.data(), text.size(), true, end);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+  return !Stopped();
+}
+
+void Converter::DescribeTo(const Trouble& trouble, char (&text)[kDescriptionSize]) const {
+  const int n = std::snprintf(text, sizeof text, "line %ld, column %ld: ", trouble.line, trouble.column);
   const char* format = ProblemTexts[trouble.problem];
   std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), format,
                 static_cast<unsigned>(trouble.cp), CharsetName(settings_.to));
+}
+
+std::string Converter::Describe(const Trouble& trouble) const {
+  char text[kDescriptionSize];
+  DescribeTo(trouble, text);
   return text;
 }
 

@@ -1,18 +1,29 @@
-// Line-by-line conversion between VISCII, UTF-8 and VIQR, through Unicode.
+// Streaming conversion between VISCII, UTF-8 and VIQR, through Unicode.
 //
-// Each input line is read into characters (UTF-8 letters written with
-// combining marks are joined into one letter on the way), then written in
-// the output encoding.  A character that cannot be read, or that the output
-// encoding cannot hold, stops the conversion, is dropped, or is replaced,
-// as the settings say.  No mark joins across a line end, so lines convert
-// independently.
+// Text goes through in pieces of any size: each piece is read into
+// characters (UTF-8 letters written with combining marks are joined into
+// one letter on the way, VIQR letters with their keys), which are written in
+// the output encoding.  Only what the next byte may still change is held
+// back between pieces (a letter that a mark may yet join, a UTF-8 character
+// cut by the end of a piece, the syllable typed VIQR is on), so memory stays
+// bounded however long a line is, and the output does not depend on where
+// the pieces end.
+//
+// A character that cannot be read, or that the output encoding cannot
+// hold, stops the conversion, is dropped, or is replaced, as the settings
+// say; under transliteration a character the output cannot hold is first
+// written as the ASCII that stands for it, when there is such.  No mark
+// joins across a line end.
 #ifndef RECODE_CONVERT_H
 #define RECODE_CONVERT_H
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "recode/unit.h"
+#include "recode/utf8.h"
 #include "recode/viqr.h"
 
 namespace recode {
@@ -37,66 +48,105 @@ struct Settings {
   Charset to = CHARSET_VISCII;
   Policy policy = POLICY_STOP;
   char32_t replacement = '?';  // for POLICY_REPLACE
+  bool translit = false;       // write what the output cannot hold as ASCII where there is a form
 };
-
-// Returns nothing; sets units to the characters of one input line in the
-// encoding from: UTF-8 letters joined with their combining marks, VIQR
-// letters with their mark keys.  When dropped is given, the characters that
-// cannot be read are moved there before anything is joined, so that what
-// is left reads as if they had never been there.
-void DecodeLine(Charset from, std::string_view line, Units& units, Units* dropped = nullptr);
-
-// Returns nothing; joins each combining mark of Vietnamese (U+0300, U+0301,
-// U+0302, U+0303, U+0306, U+0309, U+031B, U+0323) to the letter before it
-// when the library's mark composition can put it there, in whatever order
-// the marks come, and leaves every other character where it was.
-void ComposeMarks(Units& units);
 
 // Returns true when the encoding to can hold cp.
 bool CanWrite(Charset to, char32_t cp);
 
+// What is wrong with a character.  The first values are those of Utf8Error.
+enum Problem {
+  PROBLEM_NONE = UTF8_OK,
+  PROBLEM_NOT_ASCII = UTF8_TOO_BIG + 1,  // a byte of 0x80 or above in VIQR
+  PROBLEM_UNWRITABLE,                    // the output encoding has no form for the character
+};
+
 // Where a character stopped or was skipped, and why.
 struct Trouble {
-  long line = 0;     // 1-based; 0 when there was none
-  int column = 0;
+  long line = 0;  // 1-based; 0 when there was none
+  long column = 0;
   int problem = PROBLEM_NONE;
-  char32_t cp = 0;
+  char32_t cp = 0;  // the character, or the byte or value the message names
+};
+
+// The first of a kind of event and how many there were.
+struct Tally {
+  long count = 0;
+  Trouble first;
 };
 
 class Converter {
  public:
-  explicit Converter(const Settings& settings) : settings_(settings) {}
+  explicit Converter(const Settings& settings);
 
-  // Returns true after appending the conversion of one input line (with its
-  // newline, if it has one) to out.  Returns false when a character stops
-  // the conversion: out then ends with the conversion of the characters
-  // before it, and Stopped() says where and why.
-  bool Convert(std::string_view line, std::string& out);
+  // Returns the most bytes that Convert may write for n bytes of text.
+  static constexpr std::size_t MaxOutput(std::size_t n) { return 4 * n + 128; }
 
+  // Returns the number of bytes of text[0..n) converted, having written
+  // their conversion at out (which must have room for MaxOutput(n) bytes)
+  // and moved out past it.  The bytes not taken, at most three (a UTF-8
+  // character cut short by the end of the piece, or the start of a
+  // byte-order mark), must come again at the start of the next piece.  With
+  // last set the text ends here: every byte is taken and everything held
+  // back is written.  Once a character stops the conversion (Stopped()),
+  // out ends with the conversion of all that came before it and nothing
+  // more is converted.
+  std::size_t Convert(const char* text, std::size_t n, bool last, char*& out);
+
+  // Returns true after appending the conversion of the whole of text (the
+  // end of the input) to out; false when a character stopped it.
+  bool ConvertAll(std::string_view text, std::string& out);
+
+  // Returns true once a character has stopped the conversion.
+  bool Stopped() const { return stopped_.line != 0; }
   // Returns the character that stopped the conversion (line 0 if none did).
-  const Trouble& Stopped() const { return stopped_; }
-
-  // Returns the number of characters dropped or replaced so far.
-  long Skipped() const { return skipped_; }
-
-  // Returns the first character dropped or replaced (line 0 if none was).
-  const Trouble& FirstSkipped() const { return first_skipped_; }
+  const Trouble& Stop() const { return stopped_; }
+  // Returns the characters dropped or replaced so far, and the first.
+  const Tally& Skipped() const { return skipped_; }
+  // Returns the characters written as their ASCII stand-ins so far, and the first.
+  const Tally& Transliterated() const { return translit_; }
 
   // Returns "line L, column C: " and what is wrong with the character.
   std::string Describe(const Trouble& trouble) const;
+  // Returns nothing; writes the same, NUL-terminated, to text (which takes
+  // no memory from the heap, for the messages after a failure).
+  static constexpr std::size_t kDescriptionSize = 160;
+  void DescribeTo(const Trouble& trouble, char (&text)[kDescriptionSize]) const;
 
  private:
-  bool Put(char32_t cp, std::string& out);
-  void Skip(const Trouble& trouble);
+  std::size_t ReadUtf8(const unsigned char* text, std::size_t n, bool last, char*& out);
+  std::size_t ReadViscii(const unsigned char* text, std::size_t n, char*& out);
+  std::size_t ReadViqr(const unsigned char* text, std::size_t n, bool last, char*& out);
+  std::size_t ReadTypedViqr(const unsigned char* text, std::size_t n, bool last, char*& out);
+
+  // Each returns false once the conversion has stopped.
+  bool TakeCharacter(char32_t cp, char*& out);         // UTF-8: joins marks to the letter before
+  bool Write(char32_t cp, long line, long column, char*& out);
+  bool Unreadable(const Trouble& trouble, char*& out);  // bytes that are no character
+  bool Reject(const Trouble& trouble, char*& out);      // as the policy says
+  bool Transliterate(const Trouble& trouble, char*& out);
+  void CloseLetter(char*& out);
+  // Returns out moved past the form of cp, or nullptr when to has none.
+  char* Encode(char32_t cp, char* out);
 
   Settings settings_;
-  ViqrWriter viqr_;
-  Units units_;
-  Units dropped_;
-  long line_ = 0;
-  long skipped_ = 0;
+  ViqrKeys keys_;
+  ViqrWriter viqr_{keys_};
+  ViqrReader viqr_reader_{keys_};
+  TypedViqrReader typed_reader_;
+  // Bytes that pass from input to output as they are, for this pair of
+  // encodings, in the middle of a run of such bytes.
+  std::array<std::uint8_t, 256> plain_{};
+  bool printable_plain_ = false;             // every byte 0x20..0x7F is plain
+  std::array<std::uint8_t, 256> letter_{};  // VISCII codes that marks can join
+  char mark_keys_[8] = {};                  // the key of each Vietnamese combining mark
+  int open_ = -1;  // the VISCII letter that a combining mark may still join, or -1
+  bool at_start_ = true;
+  long line_ = 1;
+  long column_ = 0;  // characters read so far on the current line
   Trouble stopped_;
-  Trouble first_skipped_;
+  Tally skipped_;
+  Tally translit_;
 };
 
 }  // namespace recode

@@ -90,42 +90,47 @@ constexpr std::array<char32_t, 256> BuildToUnicode() {
 
 constexpr std::array<char32_t, 256> ToUnicode = BuildToUnicode();
 
-// (code point, VISCII code) for all 256 codes, ordered by code point for a
-// binary search.
-struct Pair {
-  char32_t cp;
-  std::uint8_t code;
+// The VISCII code of each code point that has one, by direct index: the
+// letters lie below U+01B1 (Latin-1, Ă, Đ, Ĩ, Ũ, Ơ, Ư) or in U+1EA0..U+1EF9,
+// so two small tables answer every lookup without a search.
+constexpr char32_t LowEnd = 0x01B1;
+constexpr char32_t HighStart = 0x1EA0, HighEnd = 0x1EFA;
+
+struct Reverse {
+  std::array<std::int16_t, LowEnd> low{};
+  std::array<std::int16_t, HighEnd - HighStart> high{};
 };
 
-constexpr std::array<Pair, 256> BuildFromUnicode() {
-  std::array<Pair, 256> pairs{};
-  for (std::size_t i = 0; i < 256; ++i) pairs[i] = {ToUnicode[i], static_cast<std::uint8_t>(i)};
-  for (std::size_t i = 1; i < pairs.size(); ++i)
-    for (std::size_t j = i; j > 0 && pairs[j - 1].cp > pairs[j].cp; --j) {
-      const Pair t = pairs[j];
-      pairs[j] = pairs[j - 1];
-      pairs[j - 1] = t;
-    }
-  return pairs;
+constexpr Reverse BuildReverse() {
+  Reverse r;
+  for (auto& v : r.low) v = -1;
+  for (auto& v : r.high) v = -1;
+  for (int code = 0; code < 256; ++code) {
+    const char32_t cp = ToUnicode[static_cast<std::size_t>(code)];
+    if (cp < LowEnd) r.low[cp] = static_cast<std::int16_t>(code);
+    if (cp >= HighStart && cp < HighEnd) r.high[cp - HighStart] = static_cast<std::int16_t>(code);
+  }
+  return r;
 }
 
-constexpr std::array<Pair, 256> FromUnicode = BuildFromUnicode();
+constexpr Reverse FromUnicode = BuildReverse();
 
 constexpr int Lookup(char32_t cp) {
-  std::size_t lo = 0, hi = FromUnicode.size();
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi) / 2;
-    if (FromUnicode[mid].cp < cp)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo < FromUnicode.size() && FromUnicode[lo].cp == cp ? FromUnicode[lo].code : -1;
+  if (cp < LowEnd) return FromUnicode.low[cp];
+  if (cp >= HighStart && cp < HighEnd) return FromUnicode.high[cp - HighStart];
+  return -1;
+}
+
+constexpr bool AllPlaced() {
+  for (char32_t cp : ToUnicode)
+    if (cp >= LowEnd && (cp < HighStart || cp >= HighEnd)) return false;
+  return true;
 }
 
 constexpr bool AllDistinct() {
-  for (std::size_t i = 1; i < FromUnicode.size(); ++i)
-    if (FromUnicode[i - 1].cp == FromUnicode[i].cp) return false;
+  for (std::size_t a = 0; a < ToUnicode.size(); ++a)
+    for (std::size_t b = a + 1; b < ToUnicode.size(); ++b)
+      if (ToUnicode[a] == ToUnicode[b]) return false;
   return true;
 }
 
@@ -142,6 +147,7 @@ constexpr int CountAbove(char32_t cp) {
 }
 
 static_assert(AllDistinct(), "two VISCII codes share a code point");
+static_assert(AllPlaced(), "a VISCII letter lies outside the two reverse tables");
 static_assert(RoundTrips(), "the reverse table does not invert the forward one");
 static_assert(CountAbove(0x80) == 134, "every VISCII letter is a code point above ASCII");
 static_assert(CountAbove(0x1EA0) == 90, "the Latin Extended Additional block holds 90 of them");

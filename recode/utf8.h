@@ -32,6 +32,27 @@ struct Utf8Char {
 // not fit.
 Utf8Char DecodeUtf8(std::string_view text, std::size_t pos);
 
+// Returns out moved past the UTF-8 form of cp (at most U+10FFFF, not a
+// surrogate), written at out: 1 to 4 bytes.
+inline char* EncodeUtf8(char32_t cp, char* out) {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | cp >> 6);
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | cp >> 12);
+    *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | cp >> 18);
+    *out++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
 // Returns nothing; appends the UTF-8 form of cp (at most U+10FFFF, not a
 // surrogate) to out.
 void AppendUtf8(std::string& out, char32_t cp);

@@ -1,7 +1,5 @@
 #include "recode/viqr.h"
 
-#include <vector>
-
 #include "recode/unicode.h"
 #include "viet/chars.h"
 #include "viet/marks.h"
@@ -43,90 +41,136 @@ bool ViqrAttach(char& cur, int key) {
   return true;
 }
 
-void JoinViqr(Units& units) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    Unit u = units[i];
-    if (!u.problem) {
-      char cur = static_cast<char>(u.cp);
-      bool joined = false;
-      while (i + 1 < units.size() && !units[i + 1].problem && ViqrAttach(cur, static_cast<int>(units[i + 1].cp))) {
-        ++i;
-        joined = true;
-      }
-      // An unjoined byte is ASCII as it stands: 0x02 read alone is the
-      // control U+0002, while A(? joins to the VISCII letter at 0x02, Ẳ.
-      if (joined) u.cp = VisciiToUnicode(cur);
-    }
-    units[kept++] = u;
+ViqrKeys::ViqrKeys() {
+  // The joining bytes in slots: each key, and its capital when that differs.
+  int slots = 0;
+  for (int b = 0; b < 256; ++b) {
+    bool joins = false;
+    for (int i = 0; i <= STROKE_KEY; ++i) joins = joins || Key(i) == b || Key(i) == VnToLower(b);
+    if (joins && slots < kSlots) slot_[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(++slots);
   }
-  units.resize(kept);
-}
-
-void TypeViqr(Units& units) {
-  Units typed;
-  std::string word;  // the letters since the last non-letter, as VISCII codes
-  std::vector<int> columns;
-  const auto flush = [&] {
-    for (std::size_t j = 0; j < word.size(); ++j) typed.push_back({VisciiToUnicode(word[j]), columns[j], PROBLEM_NONE});
-    word.clear();
-    columns.clear();
-  };
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    Unit u = units[i];
-    if (u.problem) {
-      flush();
-      typed.push_back(u);
-      continue;
+  for (int cur = 0; cur < 256; ++cur)
+    for (int b = 0; b < 256; ++b) {
+      const int s = slot_[static_cast<std::size_t>(b)];
+      if (s == 0) continue;
+      char c = static_cast<char>(cur);
+      attach_[static_cast<std::size_t>(cur)][static_cast<std::size_t>(s - 1)] =
+          static_cast<std::int16_t>(ViqrAttach(c, b) ? static_cast<unsigned char>(c) : -1);
     }
-    auto ch = static_cast<unsigned char>(u.cp);
-    if (ch == Key(ESCAPE_KEY) && i + 1 < units.size() && !units[i + 1].problem &&
-        IsMarkKey(static_cast<unsigned char>(units[i + 1].cp))) {
-      ch = static_cast<unsigned char>(units[++i].cp);  // the key as itself, not a keystroke
-    } else if (!word.empty() && VnTypeKey(word.data(), ch)) {
-      continue;
-    }
-    if (IsAsciiLetter(ch)) {
-      word += static_cast<char>(ch);
-      columns.push_back(u.column);
-      continue;
-    }
-    flush();
-    typed.push_back({ch, u.column, PROBLEM_NONE});
-  }
-  flush();
-  units.swap(typed);
-}
-
-bool ViqrWriter::Put(char32_t cp, std::string& out) {
-  char keys[3] = {};
-  int n = 1;
-  if (cp < 0x80) {
-    keys[0] = static_cast<char>(cp);
-  } else {
-    const int code = UnicodeToViscii(cp);
-    if (code < 0) return false;
-    n = VnDecompose(code, keys[0], keys[1], keys[2]);
+  for (int code = 0; code < 256; ++code) {
+    Form& f = forms_[static_cast<std::size_t>(code)];
+    f.length = static_cast<std::uint8_t>(VnDecompose(code, f.keys[0], f.keys[1], f.keys[2]));
     // Đ is written DD, as đ is dd.
-    if (n > 1 && static_cast<unsigned char>(keys[1]) == Key(STROKE_KEY) && keys[0] >= 'A' && keys[0] <= 'Z')
-      keys[1] = static_cast<char>(VnToUpper(keys[1]));
+    if (f.length > 1 && static_cast<unsigned char>(f.keys[1]) == Key(STROKE_KEY) && f.keys[0] >= 'A' &&
+        f.keys[0] <= 'Z')
+      f.keys[1] = static_cast<char>(VnToUpper(f.keys[1]));
+    f.held = f.keys[0];
+    for (int i = 1; i < f.length; ++i) ViqrAttach(f.held, f.keys[i]);
   }
-  char held = tail_;
-  if (ViqrAttach(held, keys[0])) {
-    // A reader would join this character to the one before: escape it.
-    out += static_cast<char>(Key(ESCAPE_KEY));
-    held = static_cast<char>(Key(ESCAPE_KEY));
-    ViqrAttach(held, keys[0]);
+}
+
+char* ViqrWriter::Put(char32_t cp, char* out) {
+  int code;
+  if (cp < 0x80) {
+    code = -1;
   } else {
-    held = keys[0];
+    code = UnicodeToViscii(cp);
+    if (code < 0) return nullptr;
   }
-  out += keys[0];
-  for (int i = 1; i < n; ++i) {
-    out += keys[i];
-    ViqrAttach(held, keys[i]);
+  const char first = code < 0 ? static_cast<char>(cp) : keys_.FormOf(static_cast<unsigned char>(code)).keys[0];
+  // A reader would join this character to the one before: escape it.  The
+  // escape key takes it as itself, so the reader then holds it as it is.
+  char held = tail_;
+  if (keys_.Attach(held, static_cast<unsigned char>(first))) *out++ = static_cast<char>(Key(ESCAPE_KEY));
+  if (code < 0) {
+    *out++ = first;
+    tail_ = first;
+    return out;
   }
-  tail_ = held;
+  const ViqrKeys::Form& form = keys_.FormOf(static_cast<unsigned char>(code));
+  for (int i = 0; i < form.length; ++i) *out++ = form.keys[i];
+  tail_ = form.held;
+  return out;
+}
+
+bool ViqrReader::Take(unsigned char b, long line, long column, Held& held) {
+  if (held_ && keys_.Attach(cur_, b)) {
+    joined_ = true;
+    return false;
+  }
+  const bool had = Release(held);
+  held_ = true;
+  joined_ = false;
+  cur_ = static_cast<char>(b);
+  line_ = line;
+  column_ = column;
+  return had;
+}
+
+bool ViqrReader::Release(Held& held) {
+  if (!held_) return false;
+  // An unjoined byte is ASCII as it stands: 0x02 read alone is the control
+  // U+0002, while A(? joins to the VISCII letter at 0x02, Ẳ.
+  held.cp = joined_ ? VisciiToUnicode(cur_) : static_cast<unsigned char>(cur_);
+  held.line = line_;
+  held.column = column_;
+  held_ = false;
   return true;
+}
+
+void TypedViqrReader::Take(unsigned char b, Out& out) {
+  if (escape_) {
+    escape_ = false;
+    if (IsMarkKey(b)) {
+      Add(b, out);  // the key as itself, not a keystroke
+      return;
+    }
+    TakeCharacter(Key(ESCAPE_KEY), out);
+  }
+  if (b == Key(ESCAPE_KEY)) {
+    escape_ = true;
+    return;
+  }
+  TakeCharacter(b, out);
+}
+
+void TypedViqrReader::TakeCharacter(unsigned char ch, Out& out) {
+  if (letters_ > 0 && VnTypeKey(word_, ch)) return;
+  Add(ch, out);
+}
+
+void TypedViqrReader::Add(unsigned char ch, Out& out) {
+  if (!IsAsciiLetter(ch)) {
+    FlushWord(out);
+    long_word_ = false;
+    out.cp[out.n++] = ch;
+  } else if (long_word_) {
+    // A word longer than any syllable takes no key: its letters, a stroke
+    // key d among them, pass as they are.
+    out.cp[out.n++] = ch;
+  } else {
+    word_[letters_++] = static_cast<char>(ch);
+    word_[letters_] = '\0';
+    if (letters_ > kMaxLetters) {
+      FlushWord(out);
+      long_word_ = true;
+    }
+  }
+}
+
+void TypedViqrReader::FlushWord(Out& out) {
+  for (int j = 0; j < letters_; ++j) out.cp[out.n++] = VisciiToUnicode(word_[j]);
+  letters_ = 0;
+  word_[0] = '\0';
+}
+
+void TypedViqrReader::Release(Out& out) {
+  if (escape_) {
+    escape_ = false;
+    TakeCharacter(Key(ESCAPE_KEY), out);
+  }
+  FlushWord(out);
+  long_word_ = false;
 }
 
 }  // namespace recode

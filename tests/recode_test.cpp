@@ -83,15 +83,9 @@ Result Convert(Charset from, Charset to, const std::string& text, Policy policy 
   s.replacement = replacement;
   Converter c(s);
   Result r{"", true, "", 0};
-  std::size_t start = 0;
-  while (start < text.size() && r.whole) {
-    std::size_t end = text.find('\n', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    r.whole = c.Convert(std::string_view(text).substr(start, end - start), r.out);
-    start = end;
-  }
-  if (!r.whole) r.why = c.Describe(c.Stopped());
-  r.skipped = c.Skipped();
+  r.whole = c.ConvertAll(text, r.out);
+  if (!r.whole) r.why = c.Describe(c.Stop());
+  r.skipped = c.Skipped().count;
   return r;
 }
 
@@ -487,7 +481,7 @@ TEST(Command, StopsDropsOrReplacesWhatTheTargetCannotHold) {
   };
   const Case kCases[] = {
       {{"-f", "utf-8", "-t", "viscii"}, "x\xE2\x82\xACy\n", 1, "x",
-       "vnrecode: line 1, column 2: U+20AC cannot be written in VISCII\n"},
+       "vnrecode: line 1, column 2: U+20AC cannot be written in VISCII (use -c, -r CHAR or -t viscii//translit)\n"},
       {{"-f", "utf-8", "-t", "viscii", "-c"}, "x\xE2\x82\xACy\n\xE2\x82\xAC\n", 0, "xy\n\n",
        "vnrecode: 2 characters dropped, the first at line 1, column 2\n"},
       {{"-f", "utf-8", "-t", "viscii", "-r", "?"}, "x\xE2\x82\xACy\n", 0, "x?y\n",
