@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -221,7 +222,8 @@ int Recode(const Settings& settings, std::FILE* in, std::FILE* out, std::FILE* e
   int status = RECODE_OK;
   std::size_t held = 0;  // bytes at the start of InputBlock left over from the last piece
   for (bool last = false; !last && !converter.Stopped();) {
-    const ssize_t n = ReadSome(in, InputBlock + held, piece - held);
+    // Never fewer than one byte: a piece may be shorter than what it holds over.
+    const ssize_t n = ReadSome(in, InputBlock + held, std::min(piece, RECODE_PIECE - held));
     if (n < 0) {
       std::fprintf(err, "vnrecode: read error: %s\n", std::strerror(errno));
       status = RECODE_FAILURE;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "recode/translit.h"
 #include "recode/unicode.h"
 #include "viet/chars.h"
 #include "viet/marks.h"
@@ -169,7 +170,7 @@ bool Converter::Write(char32_t cp, long line, long column, char*& out) {
 }
 
 bool Converter::Reject(const Trouble& trouble, char*& out) {
-  if (trouble.problem == PROBLEM_UNWRITABLE && settings_.translit && Transliterate(trouble, out)) return true;
+  if (trouble.problem == PROBLEM_UNWRITABLE && settings_.translit && StandIn(trouble, out)) return true;
   switch (settings_.policy) {
     case POLICY_STOP: stopped_ = trouble; return false;
     case POLICY_DROP: Count(skipped_, trouble); return true;
@@ -182,7 +183,17 @@ bool Converter::Reject(const Trouble& trouble, char*& out) {
   return false;
 }
 
-bool Converter::Transliterate(const Trouble&, char*&) { return false; }
+// The most a stand-in writes: in VIQR each of its characters may need the
+// escape key, and it stands for a character of two UTF-8 bytes or more.
+static_assert(2 * TRANSLIT_MAX_LENGTH <= 4 * 2, "a stand-in can outgrow MaxOutput");
+
+bool Converter::StandIn(const Trouble& trouble, char*& out) {
+  const std::optional<std::string_view> text = Transliterate(trouble.cp);
+  if (!text) return false;
+  Count(translit_, trouble);
+  for (const char c : *text) out = Encode(static_cast<unsigned char>(c), out);  // ASCII: written everywhere
+  return true;
+}
 
 bool Converter::Unreadable(const Trouble& trouble, char*& out) {
   // Dropped bytes go before letters are joined, so the marks on either

@@ -124,7 +124,7 @@ class Converter {
   bool Write(char32_t cp, long line, long column, char*& out);
   bool Unreadable(const Trouble& trouble, char*& out);  // bytes that are no character
   bool Reject(const Trouble& trouble, char*& out);      // as the policy says
-  bool Transliterate(const Trouble& trouble, char*& out);
+  bool StandIn(const Trouble& trouble, char*& out);  // false: no ASCII stands for the character
   void CloseLetter(char*& out);
   // Returns out moved past the form of cp, or nullptr when to has none.
   char* Encode(char32_t cp, char* out);

@@ -108,8 +108,9 @@ std::vector<char*> ArgvOf(std::vector<std::string>& args) {
   return argv;
 }
 
-// The whole command, as main runs it, on in-memory streams.
-Outcome Command(std::vector<std::string> args, const std::string& input) {
+// The whole command, as main runs it, on in-memory streams, reading piece
+// bytes at a time (0: as the command does).
+Outcome Command(std::vector<std::string> args, const std::string& input, std::size_t piece = 0) {
   args.insert(args.begin(), "vnrecode");
   std::vector<char*> argv = ArgvOf(args);
   std::string in_copy = input;
@@ -120,7 +121,7 @@ Outcome Command(std::vector<std::string> args, const std::string& input) {
   std::FILE* out = open_memstream(&out_buf, &out_len);
   std::FILE* err = open_memstream(&err_buf, &err_len);
   Outcome r;
-  r.status = RecodeMain(static_cast<int>(args.size()), argv.data(), in, out, err);
+  r.status = RecodeMain(static_cast<int>(args.size()), argv.data(), in, out, err, piece);
   std::fclose(in);
   std::fclose(out);
   std::fclose(err);
@@ -545,6 +546,147 @@ TEST(Command, ReportsAReadError) {
   std::fclose(out);
   EXPECT_EQ(status, RECODE_FAILURE);
   EXPECT_EQ(err, "vnrecode: read error: Is a directory\n");
+}
+
+// ---------------------------------------------------------------------------
+// Streaming: the text read in pieces, of any size, and faults.
+
+TEST(Streaming, GivesTheSameBytesWherePiecesEnd) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out;  // what the whole run writes
+    const char* what;
+  };
+  const std::string nfd = "Vie\xCC\xA3\xCC\x82t nu\xCC\x9Bo\xCC\x9B\xCC\x81" "c";  // Việt nước
+  const Case kCases[] = {
+      {{"-f", "utf-8", "-t", "viscii"}, nfd + "\n" + nfd, 0, "Vi\xAEt n\xDF\xBE" "c\nVi\xAEt n\xDF\xBE" "c",
+       "a letter's marks on both sides of an edge"},
+      {{"-f", "utf-8", "-t", "utf-8"}, "\xEF\xBB\xBF" "a\xCC\x81", 0, "\xC3\xA1", "a byte-order mark cut by an edge"},
+      {{"-f", "utf-8", "-t", "utf-8"}, "\xEF\xBB", 1, "", "the start of a mark, then the end: cut short"},
+      {{"-f", "utf-8", "-t", "utf-8", "-c"}, "\xEF\xBB", 0, "", "dropped"},
+      {{"-f", "utf-8", "-t", "viscii", "-c"}, "e\xCC\xCC\x82\xE1\xBA", 0, "\xEA",
+       "a dropped byte between a letter and its mark, a character cut short by the end"},
+      {{"-f", "viqr", "-t", "utf-8"}, "ddu+o+`ng Vie^.t\\.", 0, "\xC4\x91\xC6\xB0\xE1\xBB\x9Dng Vi\xE1\xBB\x87t.",
+       "a VIQR letter and its keys"},
+      {{"-f", "viqr-typed", "-t", "utf-8"}, "nguoi++` khuyen^? \\d", 0,
+       "ng\xC6\xB0\xE1\xBB\x9Di khuy\xE1\xBB\x83n d", "typed syllables"},
+      {{"-f", "viqr-typed", "-t", "utf-8"}, std::string(30, 'a') + "'", 0, std::string(30, 'a') + "'",
+       "a word longer than any syllable takes no key"},
+      {{"-f", "viscii", "-t", "viqr"}, "add \xA4( \xE1(", 0, "ad\\d a^'( a'\\(", "escapes"},
+      {{"-f", "utf-8", "-t", "viscii"}, "ab\nc\xCC\x81", 1, "ab\nc", "a stop: the same prefix"},
+      {{"-f", "utf-8", "-t", "viscii//translit"}, "\xE2\x80\x9Cx\xE2\x80\x9D\xE2\x80\xA6", 0, "\"x\"...",
+       "stand-ins"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Outcome whole = Command(c.args, c.input);
+    EXPECT_EQ(whole.status, c.status) << whole.err;
+    EXPECT_EQ(whole.out, c.out);
+    for (std::size_t piece : {1, 2, 3, 4, 5, 7, 11}) {
+      SCOPED_TRACE(testing::Message() << "pieces of " << piece);
+      const Outcome cut = Command(c.args, c.input, piece);
+      EXPECT_EQ(cut.status, whole.status);
+      EXPECT_EQ(cut.out, whole.out);
+      EXPECT_EQ(cut.err, whole.err);
+    }
+  }
+}
+
+TEST(Command, TransliteratesWhatTheTargetLacksAndSkipsAByteOrderMark) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* input;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case kCases[] = {
+      // A line of a man page, with the typography that stops it without //translit.
+      {{"-f", "utf-8", "-t", "viscii"}, "d\xC3\xB9ng \xE2\x80\x9C-h\xE2\x80\x9D\xE2\x80\xA6\n", 1, "d\xF9ng ",
+       "vnrecode: line 1, column 6: U+201C cannot be written in VISCII (use -c, -r CHAR or -t viscii//translit)\n"},
+      {{"-f", "utf-8", "-t", "viscii//translit"}, "d\xC3\xB9ng \xE2\x80\x9C-h\xE2\x80\x9D\xE2\x80\xA6\n", 0,
+       "d\xF9ng \"-h\"...\n", "vnrecode: 3 characters transliterated, the first at line 1, column 6\n"},
+      {{"-f", "utf-8", "-t", "viqr//TRANSLIT"}, "gar\xC3\xA7on \xE2\x80\x94 o\xE2\x80\x99\n", 0, "garcon -- o\\'\n",
+       "vnrecode: 3 characters transliterated, the first at line 1, column 4\n"},
+      {{"-f", "utf-8", "-t", "viscii//translit"}, "u\xCC\x88 \xC2\xA0\n", 0, "u  \n",
+       "vnrecode: 2 characters transliterated, the first at line 1, column 2\n"},
+      // What nothing stands for still stops, and the way out is -c or -r.
+      {{"-f", "utf-8", "-t", "viscii//translit"}, "ok \xE2\x80\xA6 \xE4\xB8\xAD\n", 1, "ok ... ",
+       "vnrecode: line 1, column 6: U+4E2D cannot be written in VISCII (use -c or -r CHAR)\n"
+       "vnrecode: 1 character transliterated, the first at line 1, column 4\n"},
+      {{"-f", "utf-8", "-t", "viscii//translit", "-c"}, "\xE4\xB8\xAD\xE2\x80\xA6\n", 0, "...\n",
+       "vnrecode: 1 character transliterated, the first at line 1, column 2\n"
+       "vnrecode: 1 character dropped, the first at line 1, column 1\n"},
+      {{"-f", "utf-8", "-t", "viscii"}, "x\xC0\n", 1, "x",
+       "vnrecode: line 1, column 2: invalid UTF-8: the character begun by byte 0xC0 is cut short (use -c or -r CHAR)\n"},
+      {{"-f", "utf-8", "-t", "utf-8//translit"}, "\xE2\x80\x9C\n", 0, "\xE2\x80\x9C\n", ""},
+      // The byte-order mark: skipped at the start of UTF-8, text anywhere else.
+      {{"-f", "utf-8", "-t", "viscii"}, "\xEF\xBB\xBFok\n", 0, "ok\n", ""},
+      {{"-f", "utf-8", "-t", "viscii"}, "ok\xEF\xBB\xBF\n", 1, "ok",
+       "vnrecode: line 1, column 3: U+FEFF cannot be written in VISCII (use -c, -r CHAR or -t viscii//translit)\n"},
+      {{"-f", "utf-8", "-t", "utf-8"}, "\xEF\xBB\xBF\xEF\xBB\xBF\n", 0, "\xEF\xBB\xBF\n", ""},
+      {{"-f", "viscii", "-t", "utf-8"}, "\xEF\xBB\xBF", 0, "\xE1\xBB\x89\xE1\xBB\xAA\xC6\xAF", ""},
+      {{"-f", "utf-8", "-t", "viscii//ignore"}, "", 2, "",
+       "vnrecode: unknown suffix '//ignore' (//translit)\nTry 'vnrecode --help' for more information.\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(std::string(c.input)));
+    const Outcome r = Command(c.args, c.input);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// The command as a process of its own: limits and standard output that
+// fails, with what reached standard output checked to the byte.
+TEST(Faults, NothingConvertedIsLostAndEveryFailureIsOneLine) {
+  const std::string longLine = "line one\n" + std::string(50'000'000, 'a') + "\nline three\n";
+  const std::string prefix = std::string(300'000, 'x') + "\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const std::string* input;
+    std::string tail;                // appended to the input
+    support::Output output;
+    rlim_t addressSpace;
+    int status;
+    const std::string* out;          // nullptr: nothing is read back
+    std::string outTail;
+    const char* err;
+  };
+  const Case kCases[] = {
+      {"a line of 50 MB in 40 MB of address space", {"-f", "utf-8", "-t", "viscii"}, &longLine, "",
+       support::Output::FILE, 40'000'000, 0, &longLine, "", ""},
+      {"the same through VIQR", {"-f", "viqr", "-t", "utf-8"}, &longLine, "", support::Output::FILE, 40'000'000, 0,
+       &longLine, "", ""},
+      {"a stop after 300 kB", {"-f", "utf-8", "-t", "viscii"}, &prefix, "ab\xE2\x82\xAC" "cd\n", support::Output::FILE,
+       0, 1, &prefix, "ab",
+       "vnrecode: line 2, column 3: U+20AC cannot be written in VISCII (use -c, -r CHAR or -t viscii//translit)\n"},
+      {"standard output full", {"-f", "viscii", "-t", "utf-8"}, &prefix, "", support::Output::DEV_FULL, 0, 1, nullptr,
+       "", "vnrecode: write error: No space left on device\n"},
+      {"standard output closed", {"-f", "viscii", "-t", "utf-8"}, &prefix, "", support::Output::CLOSED, 0, 1, nullptr,
+       "", "vnrecode: write error: Bad file descriptor\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    support::ChildSpec job;
+    job.program = VNRECODE_BINARY;
+    job.args = c.args;
+    job.input = support::Input::BYTES;
+    job.bytes = *c.input + c.tail;
+    job.output = c.output;
+    job.addressSpace = c.addressSpace;
+    const support::ChildResult got = support::RunChild(job);
+    EXPECT_EQ(got.StatusOr128(), c.status);
+    EXPECT_EQ(got.err, c.err);
+    if (c.out) {
+      EXPECT_EQ(got.out.size(), c.out->size() + c.outTail.size());
+      EXPECT_TRUE(got.out == *c.out + c.outTail) << "standard output is not the converted prefix";
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
