@@ -1,5 +1,6 @@
 #include "recode/translit.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -168,12 +169,9 @@ constexpr std::array<Entry, ENTRY_COUNT> BuildTable() {
   for (const Letters& row : LetterRows)
     for (std::size_t i = 0; i < row.bases.size(); ++i)
       if (row.bases[i] != NO_BASE) table[n++] = {row.first + static_cast<char32_t>(i), row.bases.substr(i, 1)};
-  for (std::size_t i = 1; i < n; ++i)
-    for (std::size_t j = i; j > 0 && table[j - 1].cp > table[j].cp; --j) {
-      const Entry t = table[j];
-      table[j] = table[j - 1];
-      table[j - 1] = t;
-    }
+  // std::sort, not an insertion sort: some compilers allow a constant
+  // expression only so many steps.
+  std::sort(table.begin(), table.end(), [](const Entry& a, const Entry& b) { return a.cp < b.cp; });
   return table;
 }
 
