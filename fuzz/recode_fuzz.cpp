@@ -27,27 +27,9 @@
 #include "recode/cli.h"
 #include "recode/convert.h"
 #include "recode/utf8.h"
+#include "tests/support/failing_allocator.h"
 
 using namespace recode;
-
-// A failing allocator: while armed, the allocation that brings the count
-// to zero throws, as running out of memory would.
-namespace {
-long gAllocationsLeft = 0;
-}  // namespace
-
-// The pair below is the one allocator of this program: what one takes,
-// the other gives back.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-  if (gAllocationsLeft > 0 && --gAllocationsLeft == 0) throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -101,9 +83,9 @@ Run Command(std::vector<std::string> args, std::string_view text, std::size_t pi
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   FUZZ_CHECK(in && out && err);
-  gAllocationsLeft = allocations;
+  support::FailAllocation(allocations);
   const int status = RecodeMain(static_cast<int>(args.size()), argv.data(), in, out, err, piece);
-  gAllocationsLeft = 0;
+  support::FailAllocation(0);
   Run run{status, ReadBack(out), ReadBack(err)};
   std::fclose(in);
   std::fclose(out);

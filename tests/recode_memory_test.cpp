@@ -13,26 +13,7 @@
 #include <vector>
 
 #include "recode/cli.h"
-
-namespace {
-
-// While positive, counts allocations down; the one that reaches zero fails.
-long gAllocationsLeft = 0;
-
-}  // namespace
-
-// The pair below is the one allocator of this program: what one takes, the
-// other gives back.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-  if (gAllocationsLeft > 0 && --gAllocationsLeft == 0) throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/failing_allocator.h"
 
 namespace {
 
@@ -64,9 +45,9 @@ Outcome RunFailingAt(long fail, std::vector<std::string> args, const std::string
   EXPECT_TRUE(in && out && err);
   std::fwrite(input.data(), 1, input.size(), in);
   std::rewind(in);
-  gAllocationsLeft = fail;
+  support::FailAllocation(fail);
   const int status = recode::RecodeMain(static_cast<int>(argv.size() - 1), argv.data(), in, out, err, piece);
-  gAllocationsLeft = 0;
+  support::FailAllocation(0);
   std::fclose(in);
   return {status, ReadBack(out), ReadBack(err)};
 }

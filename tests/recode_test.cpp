@@ -29,6 +29,18 @@ using namespace recode;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAsan = true;  // its shadow memory does not fit a small address-space limit
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
+#else
+constexpr bool kUnderAsan = false;
+#endif
+
 // ---------------------------------------------------------------------------
 // Oracles.
 
@@ -672,6 +684,7 @@ TEST(Faults, NothingConvertedIsLostAndEveryFailureIsOneLine) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
+    if (kUnderAsan && c.addressSpace != 0) continue;  // the limit cases run in the plain build
     support::ChildSpec job;
     job.program = VNRECODE_BINARY;
     job.args = c.args;
