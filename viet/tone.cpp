@@ -38,13 +38,10 @@ bool IsToneKey(char k) {
   return false;
 }
 
-// The ASCII letter under c once its tone is gone, made small; 0 for a
-// letter with a modifier (ô, Ư) and for đ.  From the letter tables, so
-// that no replaced mark key changes it.
-unsigned char Plain(char c) {
-  const auto toneless = Codes.toneless[static_cast<unsigned char>(c)];
-  return toneless < 0x80 ? viet_codes::Lower(toneless) : 0;
-}
+// The small letter under c with its tone gone.  A modifier stays (ô, ư),
+// so only an o, a, e, u or y without one comes out as that ASCII letter.
+// From the letter tables, so that no replaced mark key changes it.
+unsigned char Untoned(char c) { return viet_codes::Lower(Codes.toneless[static_cast<unsigned char>(c)]); }
 
 // The longest syllable whose spelling the styles disagree on: four initial
 // consonants, as many as a split takes, and the two vowels.
@@ -58,12 +55,12 @@ constexpr int kMaxRestyled = static_cast<int>(sizeof SyllableParts::initial) - 1
 // is the spelling in both styles.
 bool StylesDisagree(const char* initial, const char* vowel, const char* final) {
   if (final[0] != '\0' || vowel[0] == '\0' || vowel[1] == '\0' || vowel[2] != '\0') return false;
-  const unsigned char first = Plain(vowel[0]), second = Plain(vowel[1]);
+  const unsigned char first = Untoned(vowel[0]), second = Untoned(vowel[1]);
   const bool pair = (first == 'o' && (second == 'a' || second == 'e')) || (first == 'u' && second == 'y');
   if (!pair) return false;
   const std::size_t n = std::strlen(initial);
-  if (n >= 1 && Plain(initial[n - 1]) == 'q') return false;
-  if (n >= 2 && Plain(initial[n - 1]) == 'u' && Plain(initial[n - 2]) == 'q') return false;
+  if (n >= 1 && Untoned(initial[n - 1]) == 'q') return false;
+  if (n >= 2 && Untoned(initial[n - 1]) == 'u' && Untoned(initial[n - 2]) == 'q') return false;
   return true;
 }
 
@@ -139,8 +136,10 @@ int VnTypeKey(char* word, int key, int style) {
 
 int VnRestyleTone(char* text, int length, int style) {
   if (style != TONE_STYLE_OLD && style != TONE_STYLE_NEW) return 0;
-  if (length < 0)
-    for (length = 0; length <= kMaxRestyled && text[length] != '\0';) ++length;
+  if (length < 0) {
+    length = 0;
+    while (length <= kMaxRestyled && text[length] != '\0') ++length;
+  }
   if (length < 2 || length > kMaxRestyled) return 0;
   // The split reads up to a non-letter, which the caller's text need not
   // hold right after the span: it splits a terminated copy.

@@ -60,9 +60,10 @@ int VnTypeKey(char* word, int key, int style = TONE_STYLE_OLD);
 // pair of vowels holds no tone or a tone on each, when the span is not
 // exactly one syllable (a non-letter in it, more letters than a syllable
 // takes; the split counts qu and gi before a vowel as the initial), or when
-// style is neither TONE_STYLE_OLD nor TONE_STYLE_NEW.  Reads nothing past
-// the span, and at most seven bytes of it: no syllable of more than six
-// letters can change.  The mark keys play no part.
+// style is neither TONE_STYLE_OLD nor TONE_STYLE_NEW.  Reads no byte past
+// the span, and looks for the NUL of a negative length in seven bytes at
+// most: no syllable of more than six letters can change.  The mark keys
+// play no part.
 int VnRestyleTone(char* text, int length, int style);
 
 #endif  // VIET_TONE_H
