@@ -10,10 +10,11 @@ Every algorithm is the plain step-by-step form.  The script generates a few
 hundred thousand calls from a fixed seed, sends them to oracle_driver (one
 per line), and compares each answer with its own.
 
-Usage: oracle.py PATH_TO_ORACLE_DRIVER [chars|compare|keys]
+Usage: oracle.py PATH_TO_ORACLE_DRIVER [chars|compare|keys|styles]
 (chars: the character model and the marks; compare: syllables, vowel codes
-and comparisons; keys: keystrokes and replaced mark keys; all when not
-given)
+and comparisons; keys: keystrokes and replaced mark keys; styles: the tone
+moved between the two tone styles and keystrokes in the new style; all when
+not given)
 """
 
 import random
@@ -444,11 +445,11 @@ def vowel_code(text, flag):
     return result - 0x10000 if result >= 0x8000 else result
 
 
-def place_tone(initial, vowel, final, key, code):
+def place_tone(initial, vowel, final, key, code, style=0):
     """Returns (pos, initial, vowel, key) with the strings as lists of bytes."""
     initial, vowel = list(initial), list(vowel)
     k = u8(key)
-    if not vowel:
+    if style not in (TONE_STYLE_OLD, TONE_STYLE_NEW) or not vowel:
         return -1, initial, vowel, key
     if k == mark_keys[8]:
         if not initial:
@@ -464,6 +465,8 @@ def place_tone(initial, vowel, final, key, code):
     pos = n - 1
     if n >= 2 and not final and code != 181 and code != 501:
         pos = n - 2
+    if style == TONE_STYLE_NEW and is_tone_key(k) and styles_disagree(initial, vowel, final):
+        pos = n - 1
     ok, new = apply_mark(vowel[pos], k)
     if ok:
         vowel[pos] = new
@@ -477,7 +480,7 @@ def place_tone(initial, vowel, final, key, code):
     return pos + len(initial), initial, vowel, vowel[pos]
 
 
-def type_key(word, key):
+def type_key(word, key, style=0):
     word = list(word)
     k = to_lower(key)
     if k not in mark_keys[:9]:
@@ -486,11 +489,88 @@ def type_key(word, key):
     if split[0] == 0:
         return 0, word
     _, initial, vowel, final, _ = split
-    pos, _, _, new = place_tone(initial, vowel, final, k, vowel_code(vowel, 1))
+    pos, _, _, new = place_tone(initial, vowel, final, k, vowel_code(vowel, 1), style)
     if pos < 0:
         return 0, word
     word[pos] = new
     return 1, word
+
+
+# ---------------------------------------------------------------------------
+# Tone styles: the old puts the tone of hoa, khoe, thuy on the o or u, the
+# new on the a, e or y.  Letters are read from their decomposition words,
+# never through the mark keys.
+
+TONE_STYLE_OLD, TONE_STYLE_NEW = 0, 1
+TONE_BITS = 0x1F
+MODIFIER_BITS = 0xE0
+
+
+def is_tone_key(k):
+    keys = mark_keys[:9]
+    return k in keys and keys.index(k) < 5
+
+
+def plain(ch):
+    """The small ASCII letter of ch with its tone gone; 0 when it has a
+    modifier or the stroke."""
+    ch = u8(ch)
+    if ch in (0xD0, 0xF0):
+        return 0
+    w = decomposition_word(ch)
+    return 0 if w >> 8 & MODIFIER_BITS else to_lower(w & 0xFF)
+
+
+def tone_of(ch):
+    ch = u8(ch)
+    return 0 if ch in (0xD0, 0xF0) else decomposition_word(ch) >> 8 & TONE_BITS
+
+
+def with_tone(ch, bits):
+    """ch, which has no tone, with the tone bits given."""
+    want = decomposition_word(u8(ch)) | bits << 8
+    for code in list(range(0x80, 0x100)) + C0_CAPITALS:
+        if code not in (0xD0, 0xF0) and decomposition_word(code) == want:
+            return code
+    raise AssertionError(f"no letter {want:#x}")
+
+
+def styles_disagree(initial, vowel, final):
+    if final or len(vowel) != 2:
+        return False
+    if bytes(plain(c) for c in vowel) not in (b"oa", b"oe", b"uy"):
+        return False
+    bare = bytes(plain(c) for c in initial)
+    return not (bare.endswith(b"q") or bare.endswith(b"qu"))
+
+
+def restyle(text, length, style):
+    """Returns (result, text afterwards) for the span text[:length]."""
+    text = bytes(text)
+    if style not in (TONE_STYLE_OLD, TONE_STYLE_NEW):
+        return 0, text
+    if length < 0:
+        length = (text + b"\0").index(b"\0")
+    if length < 2 or length > 6:
+        return 0, text
+    split = split_syllable(text[:length], SPLIT_QU_GI)
+    if split[0] != length:
+        return 0, text
+    _, initial, vowel, final, _ = split
+    if not styles_disagree(initial, vowel, final):
+        return 0, text
+    tones = [tone_of(c) for c in vowel]
+    if (tones[0] == 0) == (tones[1] == 0):
+        return 0, text
+    source = 0 if tones[0] else 1
+    target = 0 if style == TONE_STYLE_OLD else 1
+    if source == target:
+        return 0, text
+    out = bytearray(text)
+    at = len(initial)
+    out[at + target] = with_tone(vowel[target], tones[source])
+    out[at + source] = decomposition_word(vowel[source]) & 0xFF  # no modifier to lose
+    return 1, bytes(out)
 
 
 # ---------------------------------------------------------------------------
@@ -765,9 +845,61 @@ def build_calls(rng, part=None):
         for i in range(12):
             yield f"gk {i}", str(get_mark_key(i))
 
+    if part in (None, "styles"):
+        styled = [utf8_to_viscii(w) for w in """
+            hòa|hoà|khỏe|khoẻ|thúy|thuý|thụy|thuỵ|HÒA|HOÀ|Hòa|hOà|hÒa|THỦY|THUỶ|HỤY|HUỴ|oà|òa|uý|
+            úy|đóa|đoá|ngõa|ngoã|nghòa|gìa|giòa|quý|qúy|quà|QUÝ|mía|múa|già|hoàn|hòan|huýt|ngoài|
+            xoáy|khuỷu|thuở|trường|hòá|hoa|hồa|hoầ|qùa|toẻ|tòe
+            """.split("|")]
+        samples = styled + [utf8_to_viscii(random_syllable(rng)) for _ in range(6000)] + texts[::3]
+
+        def restyle_answer(t, length, style):
+            r, after = restyle(t, length, style)
+            return f"{r} {hexs(after)}"
+
+        for t in samples:
+            lengths = {len(t), -1, max(len(t) - 1, 0), min(len(t), 2), min(len(t), 7)}
+            for length in sorted(lengths):
+                for style in (TONE_STYLE_OLD, TONE_STYLE_NEW, 2):
+                    yield f"rs {hexs(t)} {length} {style}", restyle_answer(t, length, style)
+            # The syllable inside a text: the span from its second byte.
+            if len(t) > 2:
+                yield f"rsat {hexs(t)} {len(t) - 1} 1", restyle_answer(t[1:], len(t) - 1, 1)
+
+        typed_keys = [ord(c) for c in "'`?~.(^+dD\\x"]
+        for t in samples[::2]:
+            t = t[:9]
+            for key in typed_keys:
+                r, w = type_key(t, key, TONE_STYLE_NEW)
+                yield f"tks {hexs(t)} {key} 1", f"{r} {hexs(until_nul(w))} same"
+            r, w = type_key(t, ord("`"), 2)
+            yield f"tks {hexs(t)} 96 2", f"{r} {hexs(until_nul(w))} same"
+        for t in samples[::5]:
+            r = split_syllable(t, SPLIT_QU_GI)
+            if r[0] == 0:
+                continue
+            _, ini, vow, fin, _ = r
+            for key in rng.sample(typed_keys, 3):
+                code = rng.choice([0, vowel_code(vow, 1), 181])
+                p = place_tone(ini, vow, fin, u8(key), code, TONE_STYLE_NEW)
+                yield f"pts {hexs(ini)} {hexs(vow)} {hexs(fin)} {u8(key)} {code} 1", \
+                    f"{p[0]} {hexs(bytes(p[1]))} {hexs(bytes(p[2]))} {u8(p[3])}"
+
+        # Replaced keys move keystrokes, never a restyled tone.
+        for index, key in [(9, ord("a")), (0, ord("`")), (1, 0), (5, ord("'"))]:
+            set_mark_key(index, key)
+            yield f"sk {index} {key}", "ok"
+            for t in styled + samples[:300]:
+                yield f"rs {hexs(t)} {len(t)} 1", restyle_answer(t, len(t), 1)
+                yield f"rs {hexs(t)} {len(t)} 0", restyle_answer(t, len(t), 0)
+                r, w = type_key(t[:9], ord("`"), TONE_STYLE_NEW)
+                yield f"tks {hexs(t[:9])} 96 1", f"{r} {hexs(until_nul(w))} same"
+            set_mark_key(index, INITIAL_KEYS[index])
+            yield f"sk {index} {INITIAL_KEYS[index]}", "ok"
+
 
 def main():
-    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["chars"], ["compare"], ["keys"]):
+    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["chars"], ["compare"], ["keys"], ["styles"]):
         print(__doc__)
         return 2
     rng = random.Random(20261222)

@@ -38,6 +38,17 @@ std::string ToHex(const char* s) {
 
 int Byte(char c) { return static_cast<unsigned char>(c); }
 
+// The hexadecimal of every byte of s, NUL bytes included.
+std::string ToHexAll(const std::string& s) {
+  std::string out;
+  char buf[3];
+  for (char c : s) {
+    std::snprintf(buf, sizeof buf, "%02X", Byte(c));
+    out += buf;
+  }
+  return out.empty() ? "-" : out;
+}
+
 // Copies s into a fixed buffer of the size the keystroke path uses.
 void Fill(char (&buf)[10], const std::string& s) {
   std::memset(buf, 0, sizeof buf);
@@ -46,7 +57,7 @@ void Fill(char (&buf)[10], const std::string& s) {
 
 std::string Run(std::istringstream& in, const std::string& op) {
   std::ostringstream out;
-  int x = 0, y = 0;
+  int x = 0, y = 0, z = 0;
   std::string s, t, u;
   if (op == "cls") {
     in >> x;
@@ -119,6 +130,29 @@ std::string Run(std::istringstream& in, const std::string& op) {
     const std::size_t length = word.size();
     const int r = VnTypeKey(word.data(), x);
     out << r << ' ' << ToHex(word.c_str()) << ' ' << (word.size() == length ? "same" : "resized");
+  } else if (op == "tks") {
+    in >> s >> x >> y;
+    std::string word = FromHex(s);
+    const std::size_t length = word.size();
+    const int r = VnTypeKey(word.data(), x, y);
+    out << r << ' ' << ToHex(word.c_str()) << ' ' << (word.size() == length ? "same" : "resized");
+  } else if (op == "pts") {
+    in >> s >> t >> u >> x >> y >> z;
+    char initial[10], vowel[10], final[10];
+    Fill(initial, FromHex(s));
+    Fill(vowel, FromHex(t));
+    Fill(final, FromHex(u));
+    char key = static_cast<char>(x);
+    const int r = VnPlaceTone(initial, vowel, final, key, y, z);
+    out << r << ' ' << ToHex(initial) << ' ' << ToHex(vowel) << ' ' << Byte(key);
+  } else if (op == "rs" || op == "rsat") {
+    // rsat: the span starts at the text's second byte; the answer is the
+    // text from there.
+    in >> s >> x >> y;
+    std::string text = FromHex(s);
+    const std::size_t from = op == "rsat" ? 1 : 0;
+    const int r = VnRestyleTone(text.data() + from, x, y);
+    out << r << ' ' << ToHexAll(text.substr(from));
   } else {
     out << "unknown";
   }

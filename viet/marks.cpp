@@ -272,6 +272,13 @@ constexpr BaseLetterTables MakeBaseLetterTables() {
 }
 constexpr BaseLetterTables InitialBaseLetters = MakeBaseLetterTables();
 
+// A tone by its number, through the initial keys.  The escape rule of
+// ApplyMark is no composition: a backslash takes no tone.
+constexpr int ApplyToneByNumber(char& ch, int tone) {
+  if (tone < 1 || tone > 5 || ch == InitialKeys[KEY_ESCAPE]) return 0;
+  return ApplyMark(InitialKeys, ch, InitialKeys[KEY_FIRST_TONE + tone - 1]);
+}
+
 // ---------------------------------------------------------------------------
 // Compile-time proofs, on the initial keys.
 
@@ -385,6 +392,23 @@ constexpr bool CompositionTablesAgree() {
 }
 static_assert(CompositionTablesAgree());
 
+// Tone t on the first cell of a grid row is the row's cell t, for every row
+// and both cases; a toned letter, a consonant and tone 0 or 6 take nothing.
+constexpr bool TonesByNumberFollowGrid() {
+  for (const auto& row : Grid)
+    for (int t = 0; t <= 6; ++t) {
+      char ch = static_cast<char>(row.codes[0]);
+      const int want = t >= 1 && t <= 5 ? row.codes[t] : 0;
+      if (ApplyToneByNumber(ch, t) != (want != 0)) return false;
+      if (static_cast<unsigned char>(ch) != (want != 0 ? want : row.codes[0])) return false;
+      char toned = static_cast<char>(row.codes[1]);
+      if (row.codes[1] != 0 && ApplyToneByNumber(toned, t) != 0) return false;
+    }
+  char backslash = '\\';
+  return ApplyToneByNumber(backslash, 1) == 0 && backslash == '\\';
+}
+static_assert(TonesByNumberFollowGrid());
+
 static_assert(std::size(BaseLetters) == 66 && std::size(DecomposeTable) == 128);
 static_assert(ToneTable.size() == 5 && ToneTable[0].size() == 24);
 static_assert(ModifierTable.size() == 3 && ModifierTable[0].size() == 66);
@@ -417,6 +441,8 @@ int VnBaseLetter(int ch, int keep) {
                                    : BaseLetterByKeys(c, kept);
   return static_cast<signed char>(base);
 }
+
+int viet_marks::ApplyTone(char& ch, int tone) { return ApplyToneByNumber(ch, tone); }
 
 int VnGetMarkKey(int index) {
   const auto i = static_cast<unsigned char>(index);
