@@ -2,7 +2,7 @@
 // write loop.
 //
 // The first bytes of the input choose the encodings, the policy (stop, -c,
-// -r), //translit, the size of the pieces the loop reads and when the
+// -r), //translit, --tones, the size of the pieces the loop reads and when the
 // allocator fails; the rest is the text.  The laws checked:
 // - the command cut into pieces of any size writes exactly what the whole
 //   text converted in one piece gives, with the status and the first line
@@ -99,6 +99,7 @@ void CheckTheCommand(const std::uint8_t* data, std::size_t size) {
   const std::size_t from = choice % 4, to = choice / 4 % 3;
   const unsigned policy = choice / 12 % 3;
   const bool translit = (choice / 36) % 2 != 0;
+  const int tones = static_cast<int>(choice / 72 % 3) - 1;  // -1: left alone, 0 old, 1 new
   const std::size_t piece = 1 + (data[1] | (data[2] & 0x0F) << 8);  // 1 to 4096 bytes
   const long allocations = data[2] >> 4;                          // 0: the allocator never fails
   const std::string_view text(reinterpret_cast<const char*>(data + 3), size - 3);
@@ -108,7 +109,9 @@ void CheckTheCommand(const std::uint8_t* data, std::size_t size) {
   settings.to = kToCharset[to];
   settings.policy = policy == 0 ? POLICY_STOP : policy == 1 ? POLICY_DROP : POLICY_REPLACE;
   settings.translit = translit;
+  settings.tones = tones;
   std::vector<std::string> args = {"-f", kFrom[from], "-t", std::string(kTo[to]) + (translit ? "//translit" : "")};
+  if (tones >= 0) args.push_back(tones == 0 ? "--tones=old" : "--tones=new");
   if (policy == 1) args.push_back("-c");
   if (policy == 2) args.insert(args.end(), {"-r", "*"});
   settings.replacement = '*';
@@ -122,7 +125,8 @@ void CheckTheCommand(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(run.out == expected);
     FUZZ_CHECK(run.status == (complete ? RECODE_OK : RECODE_FAILURE));
     if (!complete) FUZZ_CHECK(run.err.rfind("vnrecode: " + whole.Describe(whole.Stop()) + " (use -c", 0) == 0);
-    if (complete && whole.Skipped().count == 0 && whole.Transliterated().count == 0) FUZZ_CHECK(run.err.empty());
+    if (complete && whole.Skipped().count == 0 && whole.Transliterated().count == 0 && whole.Restyled().count == 0)
+      FUZZ_CHECK(run.err.empty());
   } else {
     FUZZ_CHECK(run.status == RECODE_OK || run.status == RECODE_FAILURE);
     FUZZ_CHECK(expected.compare(0, run.out.size(), run.out) == 0);

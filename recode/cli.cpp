@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "recode/utf8.h"
+#include "viet/tone.h"
 
 #ifndef TALVEK_VERSION
 #define TALVEK_VERSION "unknown"
@@ -21,7 +22,7 @@ namespace recode {
 namespace {
 
 constexpr const char* UsageLines[] = {
-    "Usage: vnrecode -f FROM -t TO [-c | -r CHAR]",
+    "Usage: vnrecode -f FROM -t TO [-c | -r CHAR] [--tones=old|new]",
     "Converts Vietnamese text from standard input to standard output.",
     "",
     "  -f, --from=FROM  the input encoding: viscii, utf-8, viqr or viqr-typed",
@@ -29,6 +30,8 @@ constexpr const char* UsageLines[] = {
     "                   typographic marks and foreign letters that TO lacks in ASCII (\u201c as \")",
     "  -c               drop characters that are invalid or that TO cannot hold",
     "  -r CHAR          write CHAR in place of such characters",
+    "      --tones=old  put the tone of open oa, oe and uy on the first vowel: hòa, khỏe, thúy",
+    "      --tones=new  put it on the second: hoà, khoẻ, thuý",
     "      --help       show this text and exit",
     "      --version    show the version and exit",
     "",
@@ -121,7 +124,7 @@ std::string ParseArgs(int argc, char* const* argv, Settings& settings, Action& a
         action = ACTION_VERSION;
         return "";
       }
-      if (name != "from" && name != "to") return "unknown option " + Quoted(arg);
+      if (name != "from" && name != "to" && name != "tones") return "unknown option " + Quoted(arg);
       std::string_view value;
       if (eq != std::string_view::npos) {
         value = body.substr(eq + 1);
@@ -129,6 +132,16 @@ std::string ParseArgs(int argc, char* const* argv, Settings& settings, Action& a
         value = argv[++i];
       } else {
         return "option " + Quoted(arg) + " needs a value";
+      }
+      if (name == "tones") {
+        if (value == "old") {
+          settings.tones = TONE_STYLE_OLD;
+        } else if (value == "new") {
+          settings.tones = TONE_STYLE_NEW;
+        } else {
+          return "unknown tone placement " + Quoted(value) + " (old, new)";
+        }
+        continue;
       }
       if (std::string error = take(name == "from" ? 'f' : 't', value); !error.empty()) return error;
       continue;
@@ -253,6 +266,12 @@ int Recode(const Settings& settings, std::FILE* in, std::FILE* out, std::FILE* e
   }
   Report(err, converter.Transliterated(), "transliterated");
   Report(err, converter.Skipped(), settings.policy == POLICY_DROP ? "dropped" : "replaced");
+  if (converter.Restyled().count > 0) {
+    const Tally& t = converter.Restyled();
+    std::fprintf(err, "vnrecode: %ld syllable%s given the %s tone placement, the first at line %ld, column %ld\n",
+                 t.count, t.count == 1 ? "" : "s", settings.tones == TONE_STYLE_NEW ? "new" : "old", t.first.line,
+                 t.first.column);
+  }
   return status;
 }
 

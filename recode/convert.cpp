@@ -8,6 +8,7 @@
 #include "recode/unicode.h"
 #include "viet/chars.h"
 #include "viet/marks.h"
+#include "viet/tone.h"
 
 namespace recode {
 namespace {
@@ -128,7 +129,8 @@ bool CanWrite(Charset to, char32_t cp) {
   return false;
 }
 
-Converter::Converter(const Settings& settings) : settings_(settings) {
+Converter::Converter(const Settings& settings)
+    : settings_(settings), restyle_(settings.tones == TONE_STYLE_OLD || settings.tones == TONE_STYLE_NEW) {
   for (int b = 0; b < 0x80; ++b) {
     // A line end moves the position the messages give; the VISCII capitals
     // among the controls are letters; in VIQR a byte may join the one
@@ -137,7 +139,8 @@ Converter::Converter(const Settings& settings) : settings_(settings) {
     if (settings_.from == CHARSET_VIQR || settings_.from == CHARSET_VIQR_TYPED || settings_.to != CHARSET_UTF8)
       plain = plain && UnicodeToViscii(static_cast<char32_t>(b)) == b;
     if (settings_.from == CHARSET_VIQR || settings_.to == CHARSET_VIQR) plain = plain && !keys_.Joins(static_cast<unsigned char>(b));
-    plain_[static_cast<std::size_t>(b)] = plain ? 1 : 0;
+    // Restyling looks at every letter: nothing passes unseen.
+    plain_[static_cast<std::size_t>(b)] = plain && !restyle_ ? 1 : 0;
   }
   printable_plain_ = true;
   for (int b = 0x20; b < 0x80; ++b) printable_plain_ = printable_plain_ && plain_[static_cast<std::size_t>(b)];
@@ -162,6 +165,33 @@ char* Converter::Encode(char32_t cp, char* out) {
 }
 
 bool Converter::Write(char32_t cp, long line, long column, char*& out) {
+  if (!restyle_) return Put(cp, line, column, out);
+  const int code = UnicodeToViscii(cp);
+  if (code >= 0 && letter_[static_cast<std::size_t>(code)]) {
+    if (long_word_) return Put(cp, line, column, out);
+    if (word_length_ == 0) word_line_ = line, word_column_ = column;
+    word_[word_length_++] = static_cast<char>(code);
+    // No syllable of more than six letters has a tone to move.
+    if (word_length_ > kMaxRestyled) {
+      EndWord(out);
+      long_word_ = true;
+    }
+    return true;
+  }
+  EndWord(out);
+  long_word_ = false;
+  return Put(cp, line, column, out);
+}
+
+void Converter::EndWord(char*& out) {
+  if (word_length_ == 0) return;
+  if (word_length_ <= kMaxRestyled && VnRestyleTone(word_, word_length_, settings_.tones))
+    Count(restyled_, {word_line_, word_column_, PROBLEM_NONE, 0});
+  for (int i = 0; i < word_length_; ++i) out = Encode(VisciiToUnicode(word_[i]), out);  // letters: never refused
+  word_length_ = 0;
+}
+
+bool Converter::Put(char32_t cp, long line, long column, char*& out) {
   if (char* end = Encode(cp, out)) {
     out = end;
     return true;
@@ -211,13 +241,19 @@ bool Converter::Unreadable(const Trouble& trouble, char*& out) {
     TypedViqrReader::Out released;
     typed_reader_.Release(released);
     for (int i = 0; i < released.n; ++i)
-      if (!Write(released.cp[i], trouble.line, trouble.column, out)) return false;
+      if (!Write(released.cp[i], trouble.line, released.column[i], out)) return false;
   }
+  EndWord(out);
   return Reject(trouble, out);
 }
 
 void Converter::CloseLetter(char*& out) {
   if (open_ < 0) return;
+  if (restyle_) {
+    Write(VisciiToUnicode(open_), open_line_, open_column_, out);  // a letter: never refused
+    open_ = -1;
+    return;
+  }
   // A VISCII letter: every encoding writes it.
   switch (settings_.to) {
     case CHARSET_VISCII: *out++ = static_cast<char>(open_); break;
@@ -244,6 +280,8 @@ bool Converter::TakeCharacter(char32_t cp, char*& out) {
     const int code = UnicodeToViscii(cp);
     if (code >= 0 && letter_[static_cast<std::size_t>(code)]) {
       open_ = code;
+      open_line_ = line_;
+      open_column_ = column_;
       return true;
     }
   }
@@ -309,11 +347,20 @@ std::size_t Converter::ReadUtf8(const unsigned char* const text, std::size_t n, 
     ++column_;
     if (!TakeCharacter(cp, out)) return n;
   }
-  if (last) CloseLetter(out);
+  if (last) CloseLetter(out), EndWord(out);
   return static_cast<std::size_t>(p - text);
 }
 
-std::size_t Converter::ReadViscii(const unsigned char* const text, std::size_t n, char*& out) {
+std::size_t Converter::ReadViscii(const unsigned char* const text, std::size_t n, bool last, char*& out) {
+  if (restyle_) {
+    for (std::size_t i = 0; i < n; ++i) {
+      ++column_;
+      Write(VisciiToUnicode(text[i]), line_, column_, out);
+      if (text[i] == '\n') ++line_, column_ = 0;
+    }
+    if (last) EndWord(out);
+    return n;
+  }
   // Every VISCII code is a character that every encoding holds.
   switch (settings_.to) {
     case CHARSET_VISCII: std::memcpy(out, text, n), out += n; break;
@@ -365,6 +412,7 @@ std::size_t Converter::ReadViqr(const unsigned char* const text, std::size_t n, 
     if (b == '\n') ++line_, column_ = 0;
   }
   if (last && viqr_reader_.Release(held) && !Write(held.cp, held.line, held.column, out)) return n;
+  if (last) EndWord(out);
   return n;
 }
 
@@ -378,18 +426,17 @@ std::size_t Converter::ReadTypedViqr(const unsigned char* const text, std::size_
       continue;
     }
     released.n = 0;
-    typed_reader_.Take(b, released);
-    // Only the byte itself can be one the output lacks (a control that
-    // VISCII gives to a capital): what it releases before it are letters.
+    typed_reader_.Take(b, column_, released);
     for (int k = 0; k < released.n; ++k)
-      if (!Write(released.cp[k], line_, column_, out)) return n;
+      if (!Write(released.cp[k], line_, released.column[k], out)) return n;
     if (b == '\n') ++line_, column_ = 0;
   }
   if (last) {
     released.n = 0;
     typed_reader_.Release(released);
     for (int k = 0; k < released.n; ++k)
-      if (!Write(released.cp[k], line_, column_, out)) return n;
+      if (!Write(released.cp[k], line_, released.column[k], out)) return n;
+    EndWord(out);
   }
   return n;
 }
@@ -399,7 +446,7 @@ std::size_t Converter::Convert(const char* text, std::size_t n, bool last, char*
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   switch (settings_.from) {
     case CHARSET_UTF8: return ReadUtf8(bytes, n, last, out);
-    case CHARSET_VISCII: return ReadViscii(bytes, n, out);
+    case CHARSET_VISCII: return ReadViscii(bytes, n, last, out);
     case CHARSET_VIQR: return ReadViqr(bytes, n, last, out);
     case CHARSET_VIQR_TYPED: return ReadTypedViqr(bytes, n, last, out);
   }

@@ -49,6 +49,7 @@ struct Settings {
   Policy policy = POLICY_STOP;
   char32_t replacement = '?';  // for POLICY_REPLACE
   bool translit = false;       // write what the output cannot hold as ASCII where there is a form
+  int tones = -1;              // TONE_STYLE_OLD or TONE_STYLE_NEW: re-place tones so; -1 leaves them
 };
 
 // Returns true when the encoding to can hold cp.
@@ -105,6 +106,8 @@ class Converter {
   const Tally& Skipped() const { return skipped_; }
   // Returns the characters written as their ASCII stand-ins so far, and the first.
   const Tally& Transliterated() const { return translit_; }
+  // Returns the syllables whose tone moved to the chosen style so far, and the first.
+  const Tally& Restyled() const { return restyled_; }
 
   // Returns "line L, column C: " and what is wrong with the character.
   std::string Describe(const Trouble& trouble) const;
@@ -115,13 +118,15 @@ class Converter {
 
  private:
   std::size_t ReadUtf8(const unsigned char* text, std::size_t n, bool last, char*& out);
-  std::size_t ReadViscii(const unsigned char* text, std::size_t n, char*& out);
+  std::size_t ReadViscii(const unsigned char* text, std::size_t n, bool last, char*& out);
   std::size_t ReadViqr(const unsigned char* text, std::size_t n, bool last, char*& out);
   std::size_t ReadTypedViqr(const unsigned char* text, std::size_t n, bool last, char*& out);
 
   // Each returns false once the conversion has stopped.
   bool TakeCharacter(char32_t cp, char*& out);         // UTF-8: joins marks to the letter before
-  bool Write(char32_t cp, long line, long column, char*& out);
+  bool Write(char32_t cp, long line, long column, char*& out);  // through the syllable, when restyling
+  void EndWord(char*& out);                                     // restyles and writes the syllable held
+  bool Put(char32_t cp, long line, long column, char*& out);    // writes cp, or rejects it
   bool Unreadable(const Trouble& trouble, char*& out);  // bytes that are no character
   bool Reject(const Trouble& trouble, char*& out);      // as the policy says
   bool StandIn(const Trouble& trouble, char*& out);  // false: no ASCII stands for the character
@@ -130,6 +135,7 @@ class Converter {
   char* Encode(char32_t cp, char* out);
 
   Settings settings_;
+  bool restyle_;
   ViqrKeys keys_;
   ViqrWriter viqr_{keys_};
   ViqrReader viqr_reader_{keys_};
@@ -141,12 +147,21 @@ class Converter {
   std::array<std::uint8_t, 256> letter_{};  // VISCII codes that marks can join
   char mark_keys_[8] = {};                  // the key of each Vietnamese combining mark
   int open_ = -1;  // the VISCII letter that a combining mark may still join, or -1
+  long open_line_ = 0, open_column_ = 0;
+  // The letters since the last non-letter, while restyling: at most one
+  // more than the longest syllable that can change.
+  static constexpr int kMaxRestyled = 6;
+  char word_[kMaxRestyled + 1] = {};
+  int word_length_ = 0;
+  long word_line_ = 0, word_column_ = 0;
+  bool long_word_ = false;  // inside a run of letters too long to be such a syllable
   bool at_start_ = true;
   long line_ = 1;
   long column_ = 0;  // characters read so far on the current line
   Trouble stopped_;
   Tally skipped_;
   Tally translit_;
+  Tally restyled_;
 };
 
 }  // namespace recode

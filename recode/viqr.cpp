@@ -118,37 +118,39 @@ bool ViqrReader::Release(Held& held) {
   return true;
 }
 
-void TypedViqrReader::Take(unsigned char b, Out& out) {
+void TypedViqrReader::Take(unsigned char b, long column, Out& out) {
   if (escape_) {
     escape_ = false;
     if (IsMarkKey(b)) {
-      Add(b, out);  // the key as itself, not a keystroke
+      Add(b, escape_column_, out);  // the key as itself, not a keystroke
       return;
     }
-    TakeCharacter(Key(ESCAPE_KEY), out);
+    TakeCharacter(Key(ESCAPE_KEY), escape_column_, out);
   }
   if (b == Key(ESCAPE_KEY)) {
     escape_ = true;
+    escape_column_ = column;
     return;
   }
-  TakeCharacter(b, out);
+  TakeCharacter(b, column, out);
 }
 
-void TypedViqrReader::TakeCharacter(unsigned char ch, Out& out) {
+void TypedViqrReader::TakeCharacter(unsigned char ch, long column, Out& out) {
   if (letters_ > 0 && VnTypeKey(word_, ch)) return;
-  Add(ch, out);
+  Add(ch, column, out);
 }
 
-void TypedViqrReader::Add(unsigned char ch, Out& out) {
+void TypedViqrReader::Add(unsigned char ch, long column, Out& out) {
   if (!IsAsciiLetter(ch)) {
     FlushWord(out);
     long_word_ = false;
-    out.cp[out.n++] = ch;
+    Put(out, ch, column);
   } else if (long_word_) {
     // A word longer than any syllable takes no key: its letters, a stroke
     // key d among them, pass as they are.
-    out.cp[out.n++] = ch;
+    Put(out, ch, column);
   } else {
+    columns_[letters_] = column;
     word_[letters_++] = static_cast<char>(ch);
     word_[letters_] = '\0';
     if (letters_ > kMaxLetters) {
@@ -159,7 +161,7 @@ void TypedViqrReader::Add(unsigned char ch, Out& out) {
 }
 
 void TypedViqrReader::FlushWord(Out& out) {
-  for (int j = 0; j < letters_; ++j) out.cp[out.n++] = VisciiToUnicode(word_[j]);
+  for (int j = 0; j < letters_; ++j) Put(out, VisciiToUnicode(word_[j]), columns_[j]);
   letters_ = 0;
   word_[0] = '\0';
 }
@@ -167,7 +169,7 @@ void TypedViqrReader::FlushWord(Out& out) {
 void TypedViqrReader::Release(Out& out) {
   if (escape_) {
     escape_ = false;
-    TakeCharacter(Key(ESCAPE_KEY), out);
+    TakeCharacter(Key(ESCAPE_KEY), escape_column_, out);
   }
   FlushWord(out);
   long_word_ = false;

@@ -127,11 +127,13 @@ class TypedViqrReader {
   // syllable it ended, then the byte itself or the key it escaped.
   struct Out {
     char32_t cp[14];
+    long column[14];  // where each came from on its line
     int n = 0;
   };
 
-  // Returns nothing; adds to out the characters that byte b completes.
-  void Take(unsigned char b, Out& out);
+  // Returns nothing; adds to out the characters that byte b, read at
+  // column, completes.
+  void Take(unsigned char b, long column, Out& out);
   // Returns nothing; adds to out whatever is held: the end of the text.
   // Call it also before anything that is not a byte of VIQR (a byte that
   // cannot be read), which ends a syllable as a space would.
@@ -139,16 +141,22 @@ class TypedViqrReader {
 
  private:
   // A character typed: a keystroke on the syllable when it can be one.
-  void TakeCharacter(unsigned char ch, Out& out);
+  void TakeCharacter(unsigned char ch, long column, Out& out);
   // A character as itself: a letter of the syllable, or what ends it.
-  void Add(unsigned char ch, Out& out);
+  void Add(unsigned char ch, long column, Out& out);
+  static void Put(Out& out, char32_t cp, long column) {
+    out.cp[out.n] = cp;
+    out.column[out.n++] = column;
+  }
   void FlushWord(Out& out);
 
   // Eleven letters is the longest syllable (four, four and three): a word
   // that grows past them can take no key, so it is let go of at once.
   static constexpr int kMaxLetters = 11;
   char word_[kMaxLetters + 2] = {};
+  long columns_[kMaxLetters + 1] = {};
   int letters_ = 0;
+  long escape_column_ = 0;
   bool long_word_ = false;  // inside a word longer than any syllable
   bool escape_ = false;     // an escape key waits to see the byte after it
 };

@@ -590,6 +590,8 @@ TEST(Streaming, GivesTheSameBytesWherePiecesEnd) {
       {{"-f", "utf-8", "-t", "viscii"}, "ab\nc\xCC\x81", 1, "ab\nc", "a stop: the same prefix"},
       {{"-f", "utf-8", "-t", "viscii//translit"}, "\xE2\x80\x9Cx\xE2\x80\x9D\xE2\x80\xA6", 0, "\"x\"...",
        "stand-ins"},
+      {{"-f", "utf-8", "-t", "utf-8", "--tones=new"}, "kho\xCC\x89" "e ho\xCC\x80" "a", 0,
+       "kho\xE1\xBA\xBB ho\xC3\xA0", "syllables restyled across edges"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -645,6 +647,51 @@ TEST(Command, TransliteratesWhatTheTargetLacksAndSkipsAByteOrderMark) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(std::string(c.input)));
+    const Outcome r = Command(c.args, c.input);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(Command, PlacesTonesInEitherStyleWhateverTheEncodings) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out;
+    const char* err;
+  };
+  const std::string old_utf8 = "H\xC3\xB2" "a b\xC3\xACnh, kh\xE1\xBB\x8F" "e, th\xC3\xBA" "y, qu\xC3\xA0, ho\xC3\xA0n\n";
+  const std::string new_utf8 = "Ho\xC3\xA0 b\xC3\xACnh, kho\xE1\xBA\xBB, thu\xC3\xBD, qu\xC3\xA0, ho\xC3\xA0n\n";
+  const Case kCases[] = {
+      {{"-f", "utf-8", "-t", "utf-8", "--tones=new"}, old_utf8, 0, new_utf8,
+       "vnrecode: 3 syllables given the new tone placement, the first at line 1, column 1\n"},
+      {{"-f", "utf-8", "-t", "utf-8", "--tones", "old"}, new_utf8, 0, old_utf8,
+       "vnrecode: 3 syllables given the old tone placement, the first at line 1, column 1\n"},
+      {{"-f", "utf-8", "-t", "utf-8", "--tones=new"}, new_utf8, 0, new_utf8, ""},
+      // Decomposed in, VISCII out; VIQR in and out; typed VIQR in.
+      {{"-f", "utf-8", "-t", "viscii", "--tones=new"}, "x Tho\xCC\x89" "a\n", 0, "x Tho\xE4\n",
+       "vnrecode: 1 syllable given the new tone placement, the first at line 1, column 3\n"},
+      {{"-f", "viqr", "-t", "viqr", "--tones=new"}, "ho`a, HO`A, quy'\n", 0, "hoa`, HOA`, quy'\n",
+       "vnrecode: 2 syllables given the new tone placement, the first at line 1, column 1\n"},
+      {{"-f", "viqr-typed", "-t", "utf-8", "--tones=new"}, "a hoa` thuy'\n", 0,
+       "a ho\xC3\xA0 thu\xC3\xBD\n", "vnrecode: 2 syllables given the new tone placement, the first at line 1, column 3\n"},
+      {{"-f", "viscii", "-t", "utf-8", "--tones=new"}, "h\xF2" "a\n", 0, "ho\xC3\xA0\n",
+       "vnrecode: 1 syllable given the new tone placement, the first at line 1, column 1\n"},
+      // A stop writes the syllable before it, restyled; the count still comes.
+      {{"-f", "utf-8", "-t", "viscii", "--tones=new"}, "h\xC3\xB2" "a\xE2\x82\xAC\n", 1, "ho\xE0",
+       "vnrecode: line 1, column 4: U+20AC cannot be written in VISCII (use -c, -r CHAR or -t viscii//translit)\n"
+       "vnrecode: 1 syllable given the new tone placement, the first at line 1, column 1\n"},
+      // A dropped byte is as if it had never been there, inside a syllable too.
+      {{"-f", "utf-8", "-t", "utf-8", "-c", "--tones=new"}, "h\xC3\xB2\xFF" "a\n", 0, "ho\xC3\xA0\n",
+       "vnrecode: 1 character dropped, the first at line 1, column 3\n"
+       "vnrecode: 1 syllable given the new tone placement, the first at line 1, column 1\n"},
+      {{"-f", "utf-8", "-t", "utf-8", "--tones=newer"}, "", 2, "",
+       "vnrecode: unknown tone placement 'newer' (old, new)\nTry 'vnrecode --help' for more information.\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(c.input));
     const Outcome r = Command(c.args, c.input);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
@@ -772,7 +819,7 @@ TEST(Command, RefusesBadCommandLinesWithStatus2) {
 TEST(Command, HelpAndVersionGoToStandardOutput) {
   const Outcome help = Command({"--help", "-x"}, "");
   EXPECT_EQ(help.status, RECODE_OK);
-  EXPECT_EQ(help.out.rfind("Usage: vnrecode -f FROM -t TO [-c | -r CHAR]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: vnrecode -f FROM -t TO [-c | -r CHAR] [--tones=old|new]\n", 0), 0u) << help.out;
   EXPECT_EQ(help.err, "");
   const Outcome version = Command({"--version"}, "");
   EXPECT_EQ(version.status, RECODE_OK);
