@@ -144,6 +144,26 @@ Outcome Command(std::vector<std::string> args, const std::string& input, std::si
   return r;
 }
 
+// One run of the command and all it must give.
+struct CommandCase {
+  std::vector<std::string> args;
+  std::string input;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Returns nothing; runs each case in-process and checks everything it writes.
+void ExpectCommands(const std::vector<CommandCase>& cases) {
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(c.input));
+    const Outcome r = Command(c.args, c.input);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 // Runs vnrecode -f viscii -t utf-8 on the streams in and out; returns its
 // status, with what it wrote to standard error in err.
 int RecodeOnStreams(std::FILE* in, std::FILE* out, std::string& err) {
@@ -485,14 +505,7 @@ TEST(Utf8Input, RejectsInvalidUtf8NamingTheFault) {
 }
 
 TEST(Command, StopsDropsOrReplacesWhatTheTargetCannotHold) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* input;
-    int status;
-    const char* out;
-    const char* err;
-  };
-  const Case kCases[] = {
+  ExpectCommands({
       {{"-f", "utf-8", "-t", "viscii"}, "x\xE2\x82\xACy\n", 1, "x",
        "vnrecode: line 1, column 2: U+20AC cannot be written in VISCII (use -c, -r CHAR or -t viscii//translit)\n"},
       {{"-f", "utf-8", "-t", "viscii", "-c"}, "x\xE2\x82\xACy\n\xE2\x82\xAC\n", 0, "xy\n\n",
@@ -525,14 +538,7 @@ TEST(Command, StopsDropsOrReplacesWhatTheTargetCannotHold) {
        "vnrecode: 2 characters dropped, the first at line 1, column 1\n"},
       {{"-f", "viscii", "-t", "utf-8"}, "", 0, "", ""},
       {{"-f", "viscii", "-t", "viqr"}, "no newline at the end", 0, "no newline at the end", ""},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(std::string(c.input)));
-    const Outcome r = Command(c.args, c.input);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-  }
+  });
 }
 
 TEST(Command, ReportsAWriteError) {
@@ -609,14 +615,7 @@ TEST(Streaming, GivesTheSameBytesWherePiecesEnd) {
 }
 
 TEST(Command, TransliteratesWhatTheTargetLacksAndSkipsAByteOrderMark) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* input;
-    int status;
-    const char* out;
-    const char* err;
-  };
-  const Case kCases[] = {
+  ExpectCommands({
       // A line of a man page, with the typography that stops it without //translit.
       {{"-f", "utf-8", "-t", "viscii"}, "d\xC3\xB9ng \xE2\x80\x9C-h\xE2\x80\x9D\xE2\x80\xA6\n", 1, "d\xF9ng ",
        "vnrecode: line 1, column 6: U+201C cannot be written in VISCII (use -c, -r CHAR or -t viscii//translit)\n"},
@@ -644,27 +643,13 @@ TEST(Command, TransliteratesWhatTheTargetLacksAndSkipsAByteOrderMark) {
       {{"-f", "viscii", "-t", "utf-8"}, "\xEF\xBB\xBF", 0, "\xE1\xBB\x89\xE1\xBB\xAA\xC6\xAF", ""},
       {{"-f", "utf-8", "-t", "viscii//ignore"}, "", 2, "",
        "vnrecode: unknown suffix '//ignore' (//translit)\nTry 'vnrecode --help' for more information.\n"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(std::string(c.input)));
-    const Outcome r = Command(c.args, c.input);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-  }
+  });
 }
 
 TEST(Command, PlacesTonesInEitherStyleWhateverTheEncodings) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string input;
-    int status;
-    std::string out;
-    const char* err;
-  };
   const std::string old_utf8 = "H\xC3\xB2" "a b\xC3\xACnh, kh\xE1\xBB\x8F" "e, th\xC3\xBA" "y, qu\xC3\xA0, ho\xC3\xA0n\n";
   const std::string new_utf8 = "Ho\xC3\xA0 b\xC3\xACnh, kho\xE1\xBA\xBB, thu\xC3\xBD, qu\xC3\xA0, ho\xC3\xA0n\n";
-  const Case kCases[] = {
+  ExpectCommands({
       {{"-f", "utf-8", "-t", "utf-8", "--tones=new"}, old_utf8, 0, new_utf8,
        "vnrecode: 3 syllables given the new tone placement, the first at line 1, column 1\n"},
       {{"-f", "utf-8", "-t", "utf-8", "--tones", "old"}, new_utf8, 0, old_utf8,
@@ -689,14 +674,7 @@ TEST(Command, PlacesTonesInEitherStyleWhateverTheEncodings) {
        "vnrecode: 1 syllable given the new tone placement, the first at line 1, column 1\n"},
       {{"-f", "utf-8", "-t", "utf-8", "--tones=newer"}, "", 2, "",
        "vnrecode: unknown tone placement 'newer' (old, new)\nTry 'vnrecode --help' for more information.\n"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(c.input));
-    const Outcome r = Command(c.args, c.input);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-  }
+  });
 }
 
 // The command as a process of its own: limits and standard output that
