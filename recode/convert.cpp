@@ -146,6 +146,10 @@ Converter::Converter(const Settings& settings)
   for (int b = 0x20; b < 0x80; ++b) printable_plain_ = printable_plain_ && plain_[static_cast<std::size_t>(b)];
   for (int code = 0; code < 256; ++code)
     letter_[static_cast<std::size_t>(code)] = VnCharClass(code) >= CLASS_VOWEL ? 1 : 0;
+  // Not the controls whose VISCII codes are capitals: U+0002 is no letter.
+  for (int b = 0; b < 0x80; ++b)
+    ascii_letter_[static_cast<std::size_t>(b)] =
+        letter_[static_cast<std::size_t>(b)] && UnicodeToViscii(static_cast<char32_t>(b)) == b ? 1 : 0;
   for (int i = 0; i < 8; ++i) mark_keys_[i] = static_cast<char>(VnGetMarkKey(i));
 }
 
@@ -247,21 +251,28 @@ bool Converter::Unreadable(const Trouble& trouble, char*& out) {
   return Reject(trouble, out);
 }
 
-void Converter::CloseLetter(char*& out) {
+template <Charset kTo>
+inline void Converter::CloseLetterAs(char*& out) {
   if (open_ < 0) return;
   if (restyle_) {
     Write(VisciiToUnicode(open_), open_line_, open_column_, out);  // a letter: never refused
-    open_ = -1;
-    return;
-  }
-  // A VISCII letter: every encoding writes it.
-  switch (settings_.to) {
-    case CHARSET_VISCII: *out++ = static_cast<char>(open_); break;
-    case CHARSET_UTF8: out = EncodeUtf8(VisciiToUnicode(open_), out); break;
-    case CHARSET_VIQR:
-    case CHARSET_VIQR_TYPED: out = viqr_.Put(VisciiToUnicode(open_), out); break;
+  } else if constexpr (kTo == CHARSET_VISCII) {
+    *out++ = static_cast<char>(open_);
+  } else if constexpr (kTo == CHARSET_UTF8) {
+    out = EncodeUtf8(VisciiToUnicode(open_), out);
+  } else {
+    out = viqr_.Put(VisciiToUnicode(open_), out);
   }
   open_ = -1;
+}
+
+void Converter::CloseLetter(char*& out) {
+  switch (settings_.to) {
+    case CHARSET_VISCII: CloseLetterAs<CHARSET_VISCII>(out); break;
+    case CHARSET_UTF8: CloseLetterAs<CHARSET_UTF8>(out); break;
+    case CHARSET_VIQR:
+    case CHARSET_VIQR_TYPED: CloseLetterAs<CHARSET_VIQR>(out); break;
+  }
 }
 
 bool Converter::TakeCharacter(char32_t cp, char*& out) {
@@ -288,7 +299,10 @@ bool Converter::TakeCharacter(char32_t cp, char*& out) {
   return Write(cp, line_, column_, out);
 }
 
-std::size_t Converter::ReadUtf8(const unsigned char* const text, std::size_t n, bool last, char*& out) {
+// One copy of the loop for each output encoding, so that writing a letter
+// is a store or two, not a choice among encodings.
+template <Charset kTo>
+std::size_t Converter::ReadUtf8As(const unsigned char* const text, std::size_t n, bool last, char*& out) {
   const unsigned char* p = text;
   const unsigned char* const end = text + n;
   if (at_start_) {
@@ -301,20 +315,28 @@ std::size_t Converter::ReadUtf8(const unsigned char* const text, std::size_t n, 
   }
   while (p < end) {
     if (*p < 0x80) {
-      // All but the last byte of a run of bytes that are themselves go out
-      // as they are; the last may be a letter that a mark joins.
+      // A run of bytes that are themselves goes out as it is, but for a
+      // letter at its end, which a mark may still join.
       const unsigned char* q = p;
       if (printable_plain_)
         while (end - q >= 8 && AllPrintable(q)) q += 8;
       while (q < end && plain_[*q]) ++q;
-      if (q - p > 1) {
-        CloseLetter(out);
-        const auto length = static_cast<std::size_t>(q - p - 1);
+      if (q > p) {
+        CloseLetterAs<kTo>(out);
+        const bool open = ascii_letter_[q[-1]] != 0;
+        const auto length = static_cast<std::size_t>(q - p) - (open ? 1 : 0);
         std::memcpy(out, p, length);
         out += length;
         column_ += static_cast<long>(length);
-        if (settings_.to == CHARSET_VIQR) viqr_.Plain(static_cast<char>(p[length - 1]));
-        p += length;
+        if constexpr (kTo == CHARSET_VIQR)
+          if (length > 0) viqr_.Plain(static_cast<char>(p[length - 1]));
+        p = q;
+        if (open) {
+          open_ = q[-1];
+          open_line_ = line_;
+          open_column_ = ++column_;
+        }
+        continue;
       }
       const unsigned char b = *p++;
       ++column_;
@@ -345,10 +367,32 @@ std::size_t Converter::ReadUtf8(const unsigned char* const text, std::size_t n, 
       continue;
     }
     ++column_;
+    // Most characters are letters that no mark follows: they go straight
+    // to where a mark may still join them.
+    if (cp < FirstMark || cp > LastMark) {
+      const int code = UnicodeToViscii(cp);
+      if (code >= 0 && letter_[static_cast<std::size_t>(code)]) {
+        CloseLetterAs<kTo>(out);
+        open_ = code;
+        open_line_ = line_;
+        open_column_ = column_;
+        continue;
+      }
+    }
     if (!TakeCharacter(cp, out)) return n;
   }
-  if (last) CloseLetter(out), EndWord(out);
+  if (last) CloseLetterAs<kTo>(out), EndWord(out);
   return static_cast<std::size_t>(p - text);
+}
+
+std::size_t Converter::ReadUtf8(const unsigned char* const text, std::size_t n, bool last, char*& out) {
+  switch (settings_.to) {
+    case CHARSET_VISCII: return ReadUtf8As<CHARSET_VISCII>(text, n, last, out);
+    case CHARSET_UTF8: return ReadUtf8As<CHARSET_UTF8>(text, n, last, out);
+    case CHARSET_VIQR:
+    case CHARSET_VIQR_TYPED: return ReadUtf8As<CHARSET_VIQR>(text, n, last, out);
+  }
+  return n;
 }
 
 std::size_t Converter::ReadViscii(const unsigned char* const text, std::size_t n, bool last, char*& out) {

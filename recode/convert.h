@@ -118,6 +118,8 @@ class Converter {
 
  private:
   std::size_t ReadUtf8(const unsigned char* text, std::size_t n, bool last, char*& out);
+  template <Charset kTo>
+  std::size_t ReadUtf8As(const unsigned char* text, std::size_t n, bool last, char*& out);
   std::size_t ReadViscii(const unsigned char* text, std::size_t n, bool last, char*& out);
   std::size_t ReadViqr(const unsigned char* text, std::size_t n, bool last, char*& out);
   std::size_t ReadTypedViqr(const unsigned char* text, std::size_t n, bool last, char*& out);
@@ -131,6 +133,8 @@ class Converter {
   bool Reject(const Trouble& trouble, char*& out);      // as the policy says
   bool StandIn(const Trouble& trouble, char*& out);  // false: no ASCII stands for the character
   void CloseLetter(char*& out);
+  template <Charset kTo>
+  void CloseLetterAs(char*& out);
   // Returns out moved past the form of cp, or nullptr when to has none.
   char* Encode(char32_t cp, char* out);
 
@@ -145,6 +149,7 @@ class Converter {
   std::array<std::uint8_t, 256> plain_{};
   bool printable_plain_ = false;             // every byte 0x20..0x7F is plain
   std::array<std::uint8_t, 256> letter_{};  // VISCII codes that marks can join
+  std::array<std::uint8_t, 256> ascii_letter_{};  // ASCII bytes that are such letters as themselves
   char mark_keys_[8] = {};                  // the key of each Vietnamese combining mark
   int open_ = -1;  // the VISCII letter that a combining mark may still join, or -1
   long open_line_ = 0, open_column_ = 0;

@@ -596,6 +596,8 @@ TEST(Streaming, GivesTheSameBytesWherePiecesEnd) {
       {{"-f", "utf-8", "-t", "viscii"}, "ab\nc\xCC\x81", 1, "ab\nc", "a stop: the same prefix"},
       {{"-f", "utf-8", "-t", "viscii//translit"}, "\xE2\x80\x9Cx\xE2\x80\x9D\xE2\x80\xA6", 0, "\"x\"...",
        "stand-ins"},
+      {{"-f", "utf-8", "-t", "utf-8"}, "ab\x02\n\x05" "cd\x06", 0, "ab\x02\n\x05" "cd\x06",
+       "controls whose VISCII codes hold capitals stay controls, at the end of a run too"},
       {{"-f", "utf-8", "-t", "utf-8", "--tones=new"}, "kho\xCC\x89" "e ho\xCC\x80" "a", 0,
        "kho\xE1\xBA\xBB ho\xC3\xA0", "syllables restyled across edges"},
   };
