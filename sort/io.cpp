@@ -1,6 +1,7 @@
 #include "sort/io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -464,4 +465,26 @@ int OpenSpool(const char* dir, int& err) {
 void WriteUnchecked(int fd, const char* bytes, std::size_t n) {
   int ignored = 0;
   WriteAll(fd, bytes, n, ignored);
+}
+
+SigpipeIgnored::SigpipeIgnored() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ignoring_ = ::sigaction(SIGPIPE, &ignore, &found_) == 0;
+}
+
+SigpipeIgnored::~SigpipeIgnored() {
+  if (ignoring_) ::sigaction(SIGPIPE, &found_, nullptr);
+}
+
+void SigpipeIgnored::Raise(int err) {
+  if (err != EPIPE || !ignoring_) return;
+  if ((found_.sa_flags & SA_SIGINFO) == 0 && found_.sa_handler == SIG_IGN) return;
+  struct sigaction ignore {};
+  ::sigaction(SIGPIPE, &found_, &ignore);
+  ::raise(SIGPIPE);
+  // Caught or blocked, it returns: what standard error is still to take
+  // must not raise SIGPIPE again.
+  ::sigaction(SIGPIPE, &ignore, nullptr);
 }

@@ -9,6 +9,8 @@
 #ifndef SORT_IO_H
 #define SORT_IO_H
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -276,5 +278,30 @@ int OpenSpool(const char* dir, int& err);
 // Returns nothing; writes the n bytes to fd as far as it will take them.
 // For standard error, whose failures the run ignores.
 void WriteUnchecked(int fd, const char* bytes, std::size_t n);
+
+// SIGPIPE ignored while this lives.  The run ignores the write failures of
+// standard error, and a reader of standard error that has gone away is one
+// more of them, not a signal that ends the run.  A reader of standard
+// output that has gone away still ends the run as the signal did (Raise).
+class SigpipeIgnored {
+ public:
+  // Ignores SIGPIPE and keeps the action it found.
+  SigpipeIgnored();
+  // Puts the action found back.
+  ~SigpipeIgnored();
+  SigpipeIgnored(const SigpipeIgnored&) = delete;
+  SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+
+  // Returns nothing, for a write that failed with err.  When err is EPIPE
+  // and the action found was not to ignore SIGPIPE, raises SIGPIPE under
+  // that action, as the failed write would have without this: by default
+  // the process ends there; caught or blocked, SIGPIPE is ignored again
+  // and Raise returns.
+  void Raise(int err);
+
+ private:
+  struct sigaction found_ {};
+  bool ignoring_ = false;  // SIGPIPE was set to be ignored, and found_ holds what it was
+};
 
 #endif  // SORT_IO_H

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -127,6 +128,9 @@ int ReadSwitch(const char* arg, Options& options, int& columns, int& offsets) {
 
 // The one place that writes the command line's texts; it ends the process.
 [[noreturn]] void Report(int error) {
+  // As in the run, a reader of standard error that has gone away is one
+  // more write failure of standard error, ignored: the status stays.
+  std::signal(SIGPIPE, SIG_IGN);
   if (const char* message = ErrorMessage(error)) {
     std::fprintf(stderr, "### Error: %s!\a\n--------------\n", message);
     ShowUsage(STATUS_USAGE);

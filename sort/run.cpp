@@ -42,14 +42,16 @@ constexpr int kBoundRemovedByFolding = 1;  // 'O': folded keys hold no capitals
 constexpr std::int16_t kLastPassDone = 16;
 
 // The run's failures, each with its fixed text.  The first two end a
-// multi-pass range that does not fit; the others carry the system's reason.
-enum RunError { TOO_MANY, NO_MEMORY, CANNOT_READ, CANNOT_WRITE, CANNOT_REREAD };
+// multi-pass range that does not fit; the next three carry the system's
+// reason; the last is a re-read failure whose reason is the run's own.
+enum RunError { TOO_MANY, NO_MEMORY, CANNOT_READ, CANNOT_WRITE, CANNOT_REREAD, INPUT_CHANGED };
 constexpr const char* kErrorTexts[] = {
     "Too many similar word",  // the range already fills the table
     "Not enough memory!!!!",  // no heap block for the line
     "Cannot read input",
     "Cannot write output",
     "Cannot reread input",
+    "Cannot reread input (input changed while it was sorted)",  // the passes would mix two versions
 };
 
 // The I/O blocks live here rather than on the stack: when the heap is
@@ -101,6 +103,12 @@ struct Run {
   // multi-pass mode begins; partitioned tells that each lies in exactly one.
   unsigned char rangeOf[256] = {};
   bool partitioned = false;
+  // For input from the user's own regular file: how it stood when the lines
+  // that the passes sort began to be read (WatchInput).  Multi-pass mode
+  // fails once it stands otherwise; our spool never changes.
+  bool watched = false;
+  struct stat seen {};
+  SigpipeIgnored sigpipe;
 };
 
 Run* gRun = nullptr;  // the run in progress, for SetupPass and Spin
@@ -146,14 +154,23 @@ void Progress(const char* text) {
 }
 
 // Returns STATUS_FAILURE after writing "\rError: " and the text of error,
-// with the system's reason and a line end for the input and output errors.
-// Written whatever gProgress says.
+// with the system's reason and a line end for the input and output errors,
+// a line end alone for INPUT_CHANGED, whose text holds its reason.  Written
+// whatever gProgress says.
 int Fail(RunError error, int err = 0) {
+  // A reader of the output that has gone away ends the run by SIGPIPE, as
+  // the failed write would have, before any message.
+  if (error == CANNOT_WRITE) gRun->sigpipe.Raise(err);
   char message[256];
-  int n = error == TOO_MANY || error == NO_MEMORY
-              ? std::snprintf(message, sizeof message, "\rError: %s", kErrorTexts[error])
-              : std::snprintf(message, sizeof message, "\rError: %s (%s)\n", kErrorTexts[error],
-                              std::strerror(err));
+  const char* const text = kErrorTexts[error];
+  int n = 0;
+  if (error == TOO_MANY || error == NO_MEMORY) {
+    n = std::snprintf(message, sizeof message, "\rError: %s", text);
+  } else if (error == INPUT_CHANGED) {
+    n = std::snprintf(message, sizeof message, "\rError: %s\n", text);
+  } else {
+    n = std::snprintf(message, sizeof message, "\rError: %s (%s)\n", text, std::strerror(err));
+  }
   if (n > 0) {
     std::size_t length = static_cast<std::size_t>(n) < sizeof message ? static_cast<std::size_t>(n)
                                                                        : sizeof message - 1;
@@ -212,11 +229,6 @@ struct LineIndex {
   State state = UNUSED;
   std::size_t count = 0;
   std::size_t capacity = 0;
-  // For input from the user's own file: how it stood when the first pass
-  // began to read it.  A later pass trusts the index only while the file
-  // still stands so; our spool never changes.
-  bool watched = false;
-  struct stat seen {};
   unsigned long long offset[kIndexCapacity];
   std::uint32_t length[kIndexCapacity];
   std::uint32_t key[kIndexCapacity];
@@ -245,6 +257,32 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+// Returns nothing; notes how the input stands now, when it is the user's
+// own regular file, as the single pass begins to read it or as the first
+// pass of multi-pass mode reads it again from its start.  Other inputs are
+// not watched: our spool (a pipe becomes one when the single pass does not
+// suffice) never changes, and an input that can be repositioned but is no
+// regular file (a device, say) tells nothing by its size and times.
+void WatchInput() {
+  Run& run = *gRun;
+  run.watched = run.spool < 0 && run.input.Seekable() && ::fstat(run.input.Descriptor(), &run.seen) == 0 &&
+                S_ISREG(run.seen.st_mode);
+}
+
+// Returns true when the input is not watched, or when it still stands as
+// WatchInput found it (the same size, modification and change times) and,
+// for a pass that read it to its end (readToEnd), that end lay at the size
+// it has.  One fstat for a whole pass: a pass whose lines came from a file
+// that changed before it ended is never sorted, so the run never writes a
+// line of another version of its input than the passes before had.
+[[gnu::noinline]] bool InputUnchanged(bool readToEnd) {
+  const Run& run = *gRun;
+  if (!run.watched) return true;
+  struct stat now {};
+  return ::fstat(run.input.Descriptor(), &now) == 0 && SameFile(now, run.seen) &&
+         (!readToEnd || static_cast<unsigned long long>(now.st_size) == run.input.Offset());
+}
+
 // Returns nothing; starts the index, as the single pass begins to read or,
 // when the index could not be carried over into multi-pass mode, as the
 // first pass of multi-pass mode reads the input again from its start.  The
@@ -253,16 +291,14 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // file.  Other inputs that can be repositioned (a device, say) may read
 // differently each time, and are read again in every pass.
 [[gnu::noinline]] void BeginIndex(const RunSetup& setup) {
+  WatchInput();
   gIndex.state = LineIndex::UNUSED;
   gIndex.count = 0;
   gIndex.noted = 0;
   gIndex.from = gRun->input.Offset();
   gIndex.capacity = static_cast<std::size_t>(gPassBoundCount - 1) * static_cast<std::size_t>(setup.tableSlots - 1);
   if (gIndex.capacity == 0) return;
-  gIndex.watched = gRun->spool < 0 && gRun->input.Seekable();
-  if (gIndex.watched) {
-    if (::fstat(gRun->input.Descriptor(), &gIndex.seen) != 0 || !S_ISREG(gIndex.seen.st_mode)) return;
-  }
+  if (gRun->spool < 0 && gRun->input.Seekable() && !gRun->watched) return;
   gIndex.state = LineIndex::BUILDING;
 }
 
@@ -353,10 +389,7 @@ void ExpectLongInput() {
 [[gnu::noinline]] bool CarryIndexOver(std::int16_t count, unsigned long long& resumeAt) {
   const auto lines = static_cast<std::size_t>(count) + 1;
   if (gIndex.state != LineIndex::BUILDING || gIndex.count != lines || !gRun->lineTrimmed) return false;
-  if (gIndex.watched) {
-    struct stat now {};
-    return ::fstat(gRun->input.Descriptor(), &now) == 0 && SameFile(now, gIndex.seen);
-  }
+  if (gRun->watched) return InputUnchanged(false);
   // The spool holds the lines read so far as they were stored, each ended
   // by LF, and then the rest of the input as it came.
   unsigned long long at = 0;
@@ -369,17 +402,11 @@ void ExpectLongInput() {
 }
 
 // Returns nothing; once the first pass has read the input to its end, the
-// index is ready, unless the file changed while it was read.
+// index is ready.  (Whether the file changed while it was read is asked
+// once the pass is read, InputUnchanged: the run then ends.)
 [[gnu::noinline]] void FinishIndex() {
   if (gIndex.state != LineIndex::BUILDING) return;
   gIndex.state = LineIndex::UNUSED;
-  if (gIndex.watched) {
-    struct stat now {};
-    if (::fstat(gRun->input.Descriptor(), &now) != 0 || !SameFile(now, gIndex.seen) ||
-        static_cast<unsigned long long>(now.st_size) != gRun->input.Offset()) {
-      return;
-    }
-  }
   // The grouping relies on each character lying in exactly one range;
   // without that every pass reads the input again.
   if (!gRun->partitioned) return;
@@ -401,19 +428,10 @@ void ExpectLongInput() {
 }
 
 // Returns true when a pass about to begin may take its lines from the
-// index: it is ready and the file is as the first pass read it.  Otherwise
-// the index is dropped for the rest of the run.
-bool IndexStillHolds() {
-  if (gIndex.state != LineIndex::READY) return false;
-  if (gIndex.watched) {
-    struct stat now {};
-    if (::fstat(gRun->input.Descriptor(), &now) != 0 || !SameFile(now, gIndex.seen)) {
-      gIndex.state = LineIndex::UNUSED;
-      return false;
-    }
-  }
-  return true;
-}
+// index: it is ready.  The file stood as the first pass read it when the
+// pass before ended (InputUnchanged); a change since then shows when this
+// pass ends, or as a read that ends early.
+bool IndexStillHolds() { return gIndex.state == LineIndex::READY; }
 
 
 // Returns true after writing the stored lines of the table and a line end
@@ -507,7 +525,7 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
 // Returns STATUS_OK after storing, as the first pass of multi-pass mode
 // would on reading them again, the lines of the index that lie in the pass's
 // range; otherwise the status of Fail.  A read that finds the input shorter
-// than the index stops it there.
+// than the index fails the run: the file changed.
 [[gnu::noinline]] int StoreCarriedOver(std::int16_t& count) {
   Run& run = *gRun;
   for (std::size_t i = 0; i < gIndex.count; ++i) {
@@ -522,7 +540,7 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
     if (!run.input.ReadAt(gIndex.offset[i], place, length)) {
       run.heap.release(place - kLengthSize, run.heap.context);
       if (run.input.Error() != 0) return Fail(CANNOT_READ, run.input.Error());
-      break;  // the file shrank just now: the pass reads on where it ends
+      return Fail(INPUT_CHANGED);  // the file shrank just now
     }
     place[length] = '\0';
     Enter(run, count, place, gIndex.key[i], gIndex.keyLength[i]);
@@ -539,7 +557,7 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
 // the index tells in advance; when the heap has no such block, each line
 // gets its own, just as when the input is read, and a line the heap has
 // no block for ends the run.  A read that finds the input shorter than the
-// index ends the pass's input there.
+// index fails the run: the file changed.
 [[gnu::noinline]] int StoreFromIndex(std::int16_t& count) {
   Run& run = *gRun;
   const int range = run.range;
@@ -573,7 +591,7 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
     if (!run.input.ReadAt(gIndex.offset[i], place, length)) {
       if (run.passBlock == nullptr) alloc.release(place - kLengthSize, alloc.context);
       if (run.input.Error() != 0) return Fail(CANNOT_READ, run.input.Error());
-      break;
+      return Fail(INPUT_CHANGED);  // the file shrank since the first pass read it
     }
     place[length] = '\0';
     Enter(run, count, place, gIndex.key[i], gIndex.keyLength[i]);
@@ -701,6 +719,9 @@ int RunPasses(std::int16_t& count) {
       const int status = ReadPass(pass, count, lo, hi);
       if (status != STATUS_OK) return status;
     }
+    // Only multi-pass mode reads the input more than once; what the single
+    // pass read is sorted as any filter would.
+    if (pass != 0 && !InputUnchanged(!fromIndex)) return Fail(INPUT_CHANGED);
     if (count > 0) {
       if (gProgress) {
         char text[64];

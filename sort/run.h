@@ -66,8 +66,13 @@ struct RunSetup {
 // Returns STATUS_OK after sorting the lines of setup.input to
 // setup.output under the option globals, or STATUS_FAILURE after writing
 // the reason to setup.error: a multi-pass range that does not fit in memory
-// or in the table, or an input or output error.  Frees every line it stored
-// and closes the spool, if it made one, before returning.
+// or in the table, an input or output error, or an input file that changed
+// while multi-pass mode read it.  SIGPIPE is ignored while it runs, so that
+// a reader of setup.error that has gone away costs only the texts; a write
+// to setup.output that fails with EPIPE raises SIGPIPE as the write itself
+// would have (SigpipeIgnored::Raise).  Frees every line it stored, closes
+// the spool, if it made one, and puts the action of SIGPIPE back before
+// returning.
 int SortRun(const RunSetup& setup = RunSetup{});
 
 // Returns true after preparing the next pass of the run in progress:

@@ -382,8 +382,9 @@ const Case kCases[] = {
        return child;
      },
      0, "", Expect::SORTED, ""},
-    // Like every filter, talvek leaves SIGPIPE alone: a reader that has
-    // gone ends it quietly.
+    // Like every filter, talvek is ended by SIGPIPE when the reader of its
+    // output has gone: quietly.  (A reader of standard error that has gone
+    // does not end it: tests/fault_test.cpp.)
     // (Not under valgrind, which counts the blocks of a process ended by a
     // signal as leaked.)
     {"ReaderOfTheOutputGone",

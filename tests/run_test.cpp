@@ -696,7 +696,11 @@ std::string SwapFirstLetters(std::string text) {
   return text;
 }
 
-TEST_F(SortRunTest, LaterPassesReadTheFileAsItIsThen) {
+// A run that reads its file again must not mix two versions of it: once
+// the file is found changed after multi-pass mode began to read it, the run
+// fails, and what it wrote are whole passes of the file as it was.  What
+// changes before multi-pass mode begins is read from the start again.
+TEST_F(SortRunTest, FileChangedBetweenPassesFailsInsteadOfMixingVersions) {
   // 1800 lines in the first range make far more output than the pipe
   // holds; every pass stores at most 2999 lines.
   std::vector<std::string> before;
@@ -719,47 +723,55 @@ TEST_F(SortRunTest, LaterPassesReadTheFileAsItIsThen) {
       EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)), static_cast<ssize_t>(bytes.size()));
     };
   };
+  const std::string lengthened = "0-first\n" + input;
+  std::vector<std::string> firstRange;
+  for (const std::string& line : before) {
+    if (InFirstRange(line)) firstRange.push_back(line);
+  }
+  const std::string changed = "\rError: Cannot reread input (input changed while it was sorted)\n";
 
   struct Case {
     const char* name;
     When when;
     int atBlock;
     std::function<void(int)> change;
-    std::string after;  // the file as the later passes find it
-    bool firstPassReadsAfter = false;  // the first pass reads the file as changed, too
+    int status;
+    std::vector<int> passes;  // the lines each pass reported, for a failure
+    std::string out;
   };
-  const std::string lengthened = "0-first\n" + input;
   // The single pass stores 2999 lines, a block each, after the line
   // buffer's: block 1000 is the single pass's, block 3100 the first
   // pass's of multi-pass mode.
   const Case cases[] = {
-      {"unchanged", When::BETWEEN_PASSES, 0, [](int) {}, input},
-      {"grown", When::BETWEEN_PASSES, 0, writeAt(extra, input.size()), input + extra},
+      {"unchanged", When::BETWEEN_PASSES, 0, [](int) {}, STATUS_OK, {}, Lines(SortedByKeys(before))},
+      {"grown", When::BETWEEN_PASSES, 0, writeAt(extra, input.size()), STATUS_FAILURE, {1800, 0},
+       Lines(SortedByKeys(firstRange))},
+      // The second pass finds lines missing where the first pass saw them.
       {"shrunk", When::BETWEEN_PASSES, 0,
-       [&](int fd) { EXPECT_EQ(ftruncate(fd, static_cast<off_t>(half.size())), 0); }, half},
-      {"rewritten in place, same size", When::BETWEEN_PASSES, 0, writeAt(swapped, 0), swapped},
-      {"rewritten while the single pass reads", When::AT_BLOCK, 1000, writeAt(swapped, 0), swapped, true},
-      {"lengthened at its start while the single pass reads", When::AT_BLOCK, 1000, writeAt(lengthened, 0), lengthened,
-       true},
-      {"rewritten while the first pass reads", When::AT_BLOCK, 3100, writeAt(swapped, 0), swapped},
+       [&](int fd) { EXPECT_EQ(ftruncate(fd, static_cast<off_t>(half.size())), 0); }, STATUS_FAILURE, {1800, 0},
+       Lines(SortedByKeys(firstRange))},
+      // Only the times tell: the second pass finds every line where it was.
+      {"rewritten in place, same size", When::BETWEEN_PASSES, 0, writeAt(swapped, 0), STATUS_FAILURE, {1800, 0},
+       Lines(SortedByKeys(firstRange))},
+      {"rewritten while the single pass reads", When::AT_BLOCK, 1000, writeAt(swapped, 0), STATUS_OK, {},
+       Lines(SortedByKeys(support::SplitLines(swapped)))},
+      {"lengthened at its start while the single pass reads", When::AT_BLOCK, 1000, writeAt(lengthened, 0),
+       STATUS_OK, {}, Lines(SortedByKeys(support::SplitLines(lengthened)))},
+      {"rewritten while the first pass reads", When::AT_BLOCK, 3100, writeAt(swapped, 0), STATUS_FAILURE, {0}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunSetup setup;
     setup.tableSlots = 3000;
     Outcome got = RunOnChangingFile(input, c.when, c.atBlock, c.change, setup);
-    EXPECT_EQ(got.status, STATUS_OK);
-    EXPECT_EQ(PassCounts(got.err).size(), 10u);
-    // The first pass's lines from the file as it was, the others' from the
-    // file as it became.
-    std::vector<std::string> seen;
-    for (const std::string& line : c.firstPassReadsAfter ? support::SplitLines(c.after) : before) {
-      if (InFirstRange(line)) seen.push_back(line);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.out, c.out);
+    if (c.status == STATUS_OK) {
+      EXPECT_EQ(PassCounts(got.err).size(), 10u);
+    } else {
+      EXPECT_EQ(PassCounts(got.err), c.passes);
+      EXPECT_TRUE(got.err.ends_with(changed)) << got.err.substr(got.err.size() < 100 ? 0 : got.err.size() - 100);
     }
-    for (const std::string& line : support::SplitLines(c.after)) {
-      if (!InFirstRange(line)) seen.push_back(line);
-    }
-    EXPECT_EQ(got.out, Lines(SortedByKeys(seen)));
   }
 }
 
