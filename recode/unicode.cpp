@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "viet/grid.h"
+#include "viet/internal/grid.h"
 
 namespace recode {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "tests/support/viscii.h"
-#include "viet/grid.h"
+#include "viet/internal/grid.h"
 
 using viet_grid::Grid;
 

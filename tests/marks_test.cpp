@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "tests/support/mark_keys.h"
-#include "viet/grid.h"
+#include "viet/internal/grid.h"
 
 using viet_grid::Grid;
 

@@ -23,7 +23,7 @@
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/viscii.h"
-#include "viet/grid.h"
+#include "viet/internal/grid.h"
 
 using namespace recode;
 

@@ -11,7 +11,7 @@
 
 #include "tests/support/compare_checks.h"
 #include "viet/syllable.h"
-#include "viet/syllable_compare.h"
+#include "viet/internal/syllable_compare.h"
 
 namespace {
 

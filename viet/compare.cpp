@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "viet/chars.h"
-#include "viet/codes.h"
-#include "viet/mark_state.h"
-#include "viet/syllable_compare.h"
+#include "viet/internal/codes.h"
+#include "viet/internal/mark_state.h"
+#include "viet/internal/syllable_compare.h"
 
 std::uint8_t gDepth = 0;
 

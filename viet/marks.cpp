@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "viet/grid.h"
-#include "viet/mark_state.h"
+#include "viet/internal/grid.h"
+#include "viet/internal/mark_state.h"
 
 namespace {
 

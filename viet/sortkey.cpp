@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "viet/chars.h"
-#include "viet/codes.h"
+#include "viet/internal/codes.h"
 #include "viet/compare.h"
-#include "viet/mark_state.h"
+#include "viet/internal/mark_state.h"
 
 // How the key spells a text.  A character outside words is its rank, so
 // two texts that differ there first compare by weight.  A word is the ranks

@@ -1,7 +1,7 @@
-#include "viet/syllable_compare.h"
+#include "viet/internal/syllable_compare.h"
 
 #include "viet/chars.h"
-#include "viet/codes.h"
+#include "viet/internal/codes.h"
 #include "viet/marks.h"
 
 namespace viet_compare {

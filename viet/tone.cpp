@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "viet/chars.h"
-#include "viet/codes.h"
-#include "viet/mark_state.h"
+#include "viet/internal/codes.h"
+#include "viet/internal/mark_state.h"
 #include "viet/marks.h"
 #include "viet/syllable.h"
 

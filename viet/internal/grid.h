@@ -11,8 +11,8 @@
 //
 // Internal to the library: other areas reach the tables through chars.h and
 // marks.h.
-#ifndef VIET_GRID_H
-#define VIET_GRID_H
+#ifndef VIET_INTERNAL_GRID_H
+#define VIET_INTERNAL_GRID_H
 
 #include <cstdint>
 
@@ -92,4 +92,4 @@ constexpr bool IsC0Capital(int code) {
 
 }  // namespace viet_grid
 
-#endif  // VIET_GRID_H
+#endif  // VIET_INTERNAL_GRID_H
