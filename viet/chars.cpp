@@ -61,7 +61,7 @@ constexpr std::array<std::uint8_t, 18> BuildVowelList() {
   std::size_t n = 0;
   for (int half = 1; half >= 0; --half)
     for (int r = half * GridCapitalRows; r < (half + 1) * GridCapitalRows; ++r)
-      if (Grid[r].modifier == viet_grid::MOD_NONE && Grid[r].base != 'D' && Grid[r].base != 'd')
+      if (Grid[r].modifier == MOD_NONE && Grid[r].base != 'D' && Grid[r].base != 'd')
         list[n++] = Grid[r].codes[0];
   for (std::uint8_t c : C0Capitals) list[n++] = c;
   return list;

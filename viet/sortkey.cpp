@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "viet/chars.h"
-#include "viet/internal/codes.h"
 #include "viet/compare.h"
+#include "viet/internal/codes.h"
 #include "viet/internal/mark_state.h"
+#include "viet/internal/syllable.h"
 
 // How the key spells a text.  A character outside words is its rank, so
 // two texts that differ there first compare by weight.  A word is the ranks
@@ -54,11 +55,6 @@ using viet_codes::Codes;
 
 constexpr std::uint8_t kWordEnd = 0;
 constexpr std::uint8_t kTieBreak = 0;  // between the folded key and the stored ranks
-
-// The limits of a syllable, as VnSplitSyllable splits one.
-constexpr int kMaxInitial = 4;
-constexpr int kMaxVowel = 4;
-constexpr int kMaxFinal = 3;
 
 template <bool Fold>
 inline unsigned At(const std::uint8_t* text) {
@@ -159,7 +155,8 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     }
     const auto finals = p - final;
     const bool syllable =
-        cls != CLASS_VOWEL && initial <= kMaxInitial && vowels <= kMaxVowel && finals <= kMaxFinal;
+        cls != CLASS_VOWEL && initial <= viet_syllable::MAX_INITIAL && vowels <= viet_syllable::MAX_VOWEL &&
+        finals <= viet_syllable::MAX_FINAL;
     if (syllable) {
       if (tone0 != 0 && vowels > 1 && (vowels > 2 || finals > 0 || tone1 != 0)) return VN_NO_SORT_KEY;
     } else {

@@ -5,9 +5,14 @@
 
 #include "viet/chars.h"
 #include "viet/compare.h"
+#include "viet/letters.h"
 #include "viet/marks.h"
 #include "viet/syllable.h"
 #include "viet/tone.h"
+
+// The parts of a letter are there at compile time.
+static_assert(VnLetterParts(0xA1).base == 'a' && VnLetterParts(0xA1).modifier == MOD_BREVE &&
+              VnLetterParts(0xA1).tone == 1);
 
 int main() {
   int faults = 0;
