@@ -7,7 +7,7 @@
 // result is 0 exactly when the strings are equal byte for byte (after
 // lower-casing in mode 1: mode 2 and 3 break such ties by case); and the
 // tie-break modes agree with plain folding wherever folding alone decides;
-// keys made ready with VnPrepareKey compare exactly as their texts do; and
+// texts made ready by viet_compare::PrepareText compare exactly as they do; and
 // every result is the one a model built from the syllable split and the
 // base letters gives; and where both strings have sort keys (VnSortKey),
 // or keys with risks that are clear against each other, the keys' byte
@@ -24,6 +24,7 @@
 #include "tests/support/compare_model.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
+#include "viet/internal/compare.h"
 #include "viet/marks.h"
 #include "viet/sortkey.h"
 #include "viet/syllable.h"
@@ -56,10 +57,10 @@ int Compare(const char* a, const char* b, unsigned mode, int compound) {
   bool syllableTie = false;  // two different syllables never tie
   FUZZ_CHECK(r == support::ModelCompare(a, b, mode, compound, 0, &syllableTie));
   FUZZ_CHECK(!syllableTie);
-  const VnKey keyA = VnPrepareKey(a);
-  const VnKey keyB = VnPrepareKey(b);
-  FUZZ_CHECK(keyA.length == std::strlen(a) && keyB.length == std::strlen(b));
-  FUZZ_CHECK(VnCompareKeys(keyA, keyB, mode, compound) == r);
+  const viet_compare::PreparedText readyA = viet_compare::PrepareText(a);
+  const viet_compare::PreparedText readyB = viet_compare::PrepareText(b);
+  FUZZ_CHECK(readyA.length == std::strlen(a) && readyB.length == std::strlen(b));
+  FUZZ_CHECK(viet_compare::ComparePrepared(readyA, readyB, mode, compound) == r);
   FUZZ_CHECK(gDepth == 0);
   return r;
 }

@@ -20,6 +20,7 @@
 
 #include "sort/huge_block.h"
 #include "viet/compare.h"
+#include "viet/internal/compare.h"
 #include "viet/sortkey.h"
 
 LineKey LineKeys[LINE_TABLE_SLOTS];
@@ -251,10 +252,10 @@ struct Tables {
   SortKeyRef keyRefs[2][LINE_TABLE_SLOTS];  // SortKeys and SpareKeys
   StageTables stage;
   VnSortKeyRisk risks[kRiskRoom];  // PassRisks
-  VnKey readyKeys[LINE_TABLE_SLOTS];
+  viet_compare::PreparedText preparedTexts[LINE_TABLE_SLOTS];
   KeyRun droppedRun[LINE_TABLE_SLOTS];  // by line
   alignas(32) std::int16_t lineRanks[LINE_TABLE_SLOTS];
-  std::int16_t readyAt[LINE_TABLE_SLOTS];
+  std::int16_t preparedAt[LINE_TABLE_SLOTS];
   std::uint16_t keyOrder[LINE_TABLE_SLOTS];  // the line of each key, in key order
   // Where a line's key stands in that order; -1 for a line without a key,
   // and for every line of a pass that drops none.
@@ -273,8 +274,8 @@ VnSortKeyRisk* PassRisks = nullptr;
 SortKeyRef* SortKeys = nullptr;
 SortKeyRef* SpareKeys = nullptr;
 StageTables* gStage = nullptr;
-VnKey* ReadyKeys = nullptr;
-std::int16_t* ReadyAt = nullptr;
+viet_compare::PreparedText* PreparedTexts = nullptr;
+std::int16_t* PreparedAt = nullptr;
 std::uint16_t* KeyOrder = nullptr;
 std::int16_t* KeyPlace = nullptr;
 std::int16_t* RankedBelow = nullptr;
@@ -295,8 +296,8 @@ void PlaceTables(int count) {
   SortKeys = tables.keyRefs[0];
   SpareKeys = tables.keyRefs[1];
   gStage = &tables.stage;
-  ReadyKeys = tables.readyKeys;
-  ReadyAt = tables.readyAt;
+  PreparedTexts = tables.preparedTexts;
+  PreparedAt = tables.preparedAt;
   KeyOrder = tables.keyOrder;
   KeyPlace = tables.keyPlace;
   RankedBelow = tables.rankedBelow;
@@ -808,36 +809,37 @@ constexpr int kComparedBits = 10;
 ComparedPair Compared[1 << kComparedBits];
 std::uint16_t gComparedStamp = 0;
 
-// The keys of the lines made ready for the comparison, and where each
+// The key texts of the lines made ready for the comparison, and where each
 // line's is (-1 for none yet).  When no line of a pass is ranked, every
-// comparison is one of keys and all are made ready at once, each line's
-// at its own number; otherwise each is made ready the first time its line
-// is compared by its key, with a line that has no rank, behind the others,
-// so that the few lines of such a pass take a page or two: ReadyKeys and
-// ReadyAt, among the Tables.
-int gReadyCount = 0;
+// comparison is one of key texts and all are made ready at once, each
+// line's at its own number; otherwise each is made ready the first time
+// its line is compared by its key text, with a line that has no rank,
+// behind the others, so that the few lines of such a pass take a page or
+// two: PreparedTexts and PreparedAt, among the Tables.
+int gPreparedCount = 0;
 
-// Returns nothing; makes the keys of the count lines of the pass ready for
-// the comparison.
-void PrepareKeys(int count) {
+// Returns nothing; makes the key texts of the count lines of the pass
+// ready for the comparison.
+void PrepareTexts(int count) {
   for (int i = 0; i < count; ++i) {
-    ReadyKeys[i] = VnPrepareKey(KeyOf(i).text);
-    ReadyAt[i] = static_cast<std::int16_t>(i);
+    PreparedTexts[i] = viet_compare::PrepareText(KeyOf(i).text);
+    PreparedAt[i] = static_cast<std::int16_t>(i);
   }
 }
 
-// Returns the key of line made ready for the comparison.
-const VnKey& ReadyKey(int line) {
-  if (ReadyAt[line] < 0) {
-    ReadyAt[line] = static_cast<std::int16_t>(gReadyCount);
-    ReadyKeys[gReadyCount++] = VnPrepareKey(KeyOf(line).text);
+// Returns the key text of line made ready for the comparison.
+const viet_compare::PreparedText& PreparedTextOf(int line) {
+  if (PreparedAt[line] < 0) {
+    PreparedAt[line] = static_cast<std::int16_t>(gPreparedCount);
+    PreparedTexts[gPreparedCount++] = viet_compare::PrepareText(KeyOf(line).text);
   }
-  return ReadyKeys[ReadyAt[line]];
+  return PreparedTexts[PreparedAt[line]];
 }
 
-// Returns a ranking of no lines, their keys made ready for the comparison.
+// Returns a ranking of no lines, their key texts made ready for the
+// comparison.
 LineRanking Unranked(int count) {
-  PrepareKeys(count);
+  PrepareTexts(count);
   return {0, false};
 }
 
@@ -1252,10 +1254,10 @@ LineRanking RankLines(int count) {
   const bool distinct = twins > 0 ? RankSorted<true>(block, ranked, shared) : RankSorted<false>(block, ranked, shared);
   // A line without a rank is compared by its key with other lines.
   if (ranked == 0)
-    PrepareKeys(count);
+    PrepareTexts(count);
   else if (ranked < count) {
-    std::memset(ReadyAt, 0xFF, static_cast<std::size_t>(count) * sizeof *ReadyAt);
-    gReadyCount = 0;
+    std::memset(PreparedAt, 0xFF, static_cast<std::size_t>(count) * sizeof *PreparedAt);
+    gPreparedCount = 0;
   }
   return {ranked, distinct};
 }
@@ -1338,7 +1340,8 @@ int CompareUnranked(int x, int y) {
   const auto pair = static_cast<std::uint32_t>(turned ? y << 16 | x : x << 16 | y);
   ComparedPair& kept = Compared[(pair * 0x9E3779B1u) >> (32 - kComparedBits)];
   if (kept.stamp == gComparedStamp && kept.pair == pair) return turned ? -kept.result : kept.result;
-  const int result = VnCompareKeys(ReadyKey(x), ReadyKey(y), static_cast<unsigned>(gCaseMode), gCompound);
+  const int result =
+      viet_compare::ComparePrepared(PreparedTextOf(x), PreparedTextOf(y), static_cast<unsigned>(gCaseMode), gCompound);
   kept = ComparedPair{pair, static_cast<std::int8_t>(turned ? -result : result), gComparedStamp};
   return result;
 }
@@ -1455,8 +1458,8 @@ template <Ranked Which, bool Ascending>
   else if (Which == Ranked::kSome)
     exchange = CompareLoose(rx, ry, lines[i], lines[i + gap]) == after;
   else
-    exchange = VnCompareKeys(ReadyKeys[lines[i]], ReadyKeys[lines[i + gap]], static_cast<unsigned>(gCaseMode),
-                             gCompound) == after;
+    exchange = viet_compare::ComparePrepared(PreparedTexts[lines[i]], PreparedTexts[lines[i + gap]],
+                                             static_cast<unsigned>(gCaseMode), gCompound) == after;
   if (exchange) {
     ranks[i] = ry;
     ranks[i + gap] = rx;

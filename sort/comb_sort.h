@@ -16,7 +16,8 @@
 // read: where the line's sort key starts and its length up to its first
 // NUL.  A key start depends only on the line and the options, so it is
 // found once, when the line is read.  The sort makes a key ready for the
-// comparison (VnPrepareKey) when the line has to be compared as it is.
+// comparison (viet_compare::PrepareText) when the line has to be compared
+// as it is.
 // In a pass whose key texts are all their whole lines, the commonest by
 // far, LineKeys is not written: the stored lines are the keys.
 struct LineKey {
