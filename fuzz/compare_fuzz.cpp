@@ -33,6 +33,7 @@
 namespace {
 
 using viet_sortkey::BuildSortKey;
+using viet_sortkey::BuildSortKeyPart;
 using viet_sortkey::Cut;
 using viet_sortkey::Reach;
 using viet_sortkey::Result;
@@ -155,18 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> keyB(VnSortKeyBound(lengthB, mode) + 1);
     Risk risksA[16];
     Risk risksB[16];
-    const Result partA = BuildSortKey({.text = a.get(),
-                                       .caseMode = mode,
-                                       .key = keyA.data(),
-                                       .risks = risksA,
-                                       .riskRoom = 16,
-                                       .reach = Reach{0, 1 + lengthB % 16}});
-    const Result partB = BuildSortKey({.text = b.get(),
-                                       .caseMode = mode,
-                                       .key = keyB.data(),
-                                       .risks = risksB,
-                                       .riskRoom = 16,
-                                       .reach = Reach{lengthA % 8, 1 + lengthA % 13}});
+    const Result partA =
+        BuildSortKeyPart({.text = a.get(), .caseMode = mode, .key = keyA.data(), .risks = risksA, .riskRoom = 16},
+                         Reach{0, 1 + lengthB % 16});
+    const Result partB =
+        BuildSortKeyPart({.text = b.get(), .caseMode = mode, .key = keyB.data(), .risks = risksB, .riskRoom = 16},
+                         Reach{lengthA % 8, 1 + lengthA % 13});
     const std::size_t na = partA.length;
     const std::size_t nb = partB.length;
     const std::size_t countA = partA.risks;
@@ -192,13 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (n != VN_NO_SORT_KEY && endA.text != 0) {
       FUZZ_CHECK(endA.key == n && endA.risks == count && endA.text < lengthA);
       const Cut from = endA;
-      const Result on = BuildSortKey({.text = a.get(),
-                                      .caseMode = mode,
-                                      .key = keyA.data(),
-                                      .risks = risksA,
-                                      .riskRoom = 16,
-                                      .from = from,
-                                      .reach = Reach{from.text + 1, from.key + 1}});
+      const Result on = BuildSortKeyPart(
+          {.text = a.get(), .caseMode = mode, .key = keyA.data(), .risks = risksA, .riskRoom = 16, .from = from},
+          Reach{from.text + 1, from.key + 1});
       n = on.length;
       count = on.risks;
       endA = on.end;

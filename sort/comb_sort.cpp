@@ -24,15 +24,15 @@
 #include "viet/internal/sortkey.h"
 #include "viet/sortkey.h"
 
-LineKey LineKeys[LINE_TABLE_SLOTS];
+KeyText KeyTexts[LINE_TABLE_SLOTS];
 
 namespace {
 
 // Whether the key texts of the pass are its stored lines (CombSort).
 bool gKeysAreLines = false;
 
-// Returns the key of line of the pass.
-inline LineKey KeyOf(int line) { return KeyOfLine(line, gKeysAreLines); }
+// Returns the key text of line of the pass.
+inline KeyText KeyTextOf(int line) { return KeyTextOfLine(line, gKeysAreLines); }
 
 // The block from the heap the sort keys of a pass are written to when they
 // do not fit in the middle of the huge block, kept from pass to pass and
@@ -370,7 +370,7 @@ std::size_t CommonLength(const std::uint8_t* x, std::size_t n, const std::uint8_
 // or whole.  A key that comes to nothing, or finds no room, is marked
 // dead.
 void BuildOn(SortKeyRef& key, std::size_t reach) {
-  const LineKey line = KeyOf(key.line);
+  const KeyText line = KeyTextOf(key.line);
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   const bool last = key.offset + key.length == gRoom.used;
   const std::size_t shared = gRoom.shared;
@@ -390,15 +390,16 @@ void BuildOn(SortKeyRef& key, std::size_t reach) {
   if (room > gRoom.capacity - at || riskRoom < key.risks) return die();
   if (!last) std::memcpy(gRoom.block + at + shared, gRoom.block + key.offset + shared, key.length - shared);
   if (!risksLast) std::memcpy(PassRisks + firstRisk, PassRisks + key.firstRisk, key.risks * sizeof *PassRisks);
-  const viet_sortkey::Result built = viet_sortkey::BuildSortKey({
-      .text = line.text,
-      .caseMode = caseMode,
-      .key = gRoom.block + at,
-      .risks = PassRisks + firstRisk,
-      .riskRoom = riskRoom,
-      .from = {gStage->keys.partEnd[key.line], key.length, key.risks},
-      .reach = rest < kWorthLeaving ? viet_sortkey::WHOLE_KEY : viet_sortkey::Reach{0, reach},
-  });
+  const viet_sortkey::Result built = viet_sortkey::BuildSortKeyPart(
+      {
+          .text = line.text,
+          .caseMode = caseMode,
+          .key = gRoom.block + at,
+          .risks = PassRisks + firstRisk,
+          .riskRoom = riskRoom,
+          .from = {gStage->keys.partEnd[key.line], key.length, key.risks},
+      },
+      rest < kWorthLeaving ? viet_sortkey::WHOLE_KEY : viet_sortkey::Reach{0, reach});
   if (built.length == VN_NO_SORT_KEY) return die();
   const std::size_t n = built.length;
   const std::size_t risks = built.risks;
@@ -551,7 +552,7 @@ bool RiskClear(RiskCheck& check, int k, const viet_sortkey::Risk& risk) {
   for (int j = first; clear && j <= last; ++j) {
     const SortKeyRef& other = SortKeys[j];
     clear = j == k || viet_sortkey::RiskClearShared(
-                          risk, {KeyOf(other.line).text, check.block + other.offset, other.length}, caseMode);
+                          risk, {KeyTextOf(other.line).text, check.block + other.offset, other.length}, caseMode);
   }
   check.firsts[oldest] = first;
   check.lasts[oldest] = last;
@@ -668,8 +669,8 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
 // Returns true when lines x and y of the pass have the same key text, and
 // so compare alike with every line.
 bool LinesShareKeyText(int x, int y) {
-  const LineKey a = KeyOf(x);
-  const LineKey b = KeyOf(y);
+  const KeyText a = KeyTextOf(x);
+  const KeyText b = KeyTextOf(y);
   return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
 }
 
@@ -732,7 +733,8 @@ void NoteDroppedRuns(int count, int dropped) {
     const int k = tables.dropped[d];
     const SortKeyRef& self = SortKeys[k];
     std::size_t span = self.length;
-    for (std::uint32_t r = 0; r < self.risks; ++r) span = std::min(span, viet_sortkey::RiskSpan(PassRisks[self.firstRisk + r]));
+    for (std::uint32_t r = 0; r < self.risks; ++r)
+      span = std::min(span, viet_sortkey::RiskSpan(PassRisks[self.firstRisk + r]));
     if (span != runSpan || k > run.last) {
       run = RunAround(k, span, count);
       runSpan = span;
@@ -801,7 +803,7 @@ bool Copies(int x, int y) {
 // Returns true when the key text of line is the whole of its stored line.
 bool KeyIsLine(int line) {
   if (gKeysAreLines) return true;
-  return LineKeys[line].text == LineTable[line] && LineKeys[line].length == StoredLength(LineTable[line]);
+  return KeyTexts[line].text == LineTable[line] && KeyTexts[line].length == StoredLength(LineTable[line]);
 }
 
 // The answers of the comparisons of unranked lines by their keys in the
@@ -829,7 +831,7 @@ int gPreparedCount = 0;
 // ready for the comparison.
 void PrepareTexts(int count) {
   for (int i = 0; i < count; ++i) {
-    PreparedTexts[i] = viet_compare::PrepareText(KeyOf(i).text);
+    PreparedTexts[i] = viet_compare::PrepareText(KeyTextOf(i).text);
     PreparedAt[i] = static_cast<std::int16_t>(i);
   }
 }
@@ -838,7 +840,7 @@ void PrepareTexts(int count) {
 const viet_compare::PreparedText& PreparedTextOf(int line) {
   if (PreparedAt[line] < 0) {
     PreparedAt[line] = static_cast<std::int16_t>(gPreparedCount);
-    PreparedTexts[gPreparedCount++] = viet_compare::PrepareText(KeyOf(line).text);
+    PreparedTexts[gPreparedCount++] = viet_compare::PrepareText(KeyTextOf(line).text);
   }
   return PreparedTexts[PreparedAt[line]];
 }
@@ -975,7 +977,7 @@ inline std::uint64_t TextHash(const std::uint8_t* text, std::size_t n) { return 
 // -1 after noting line as the first with its text in tables, whose table
 // of texts seen has seenBits bits.
 int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
-  const LineKey key = KeyOf(line);
+  const KeyText key = KeyTextOf(line);
   const std::uint64_t hash = TextHash(reinterpret_cast<const std::uint8_t*>(key.text), key.length);
   const auto mark = static_cast<std::uint32_t>(hash);
   const std::uint32_t mask = (1u << seenBits) - 1;
@@ -987,7 +989,7 @@ int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
       return -1;
     }
     if (tables.seenHash[seen] == mark) {  // most often not: another text in the slot
-      const LineKey other = KeyOf(seen);
+      const KeyText other = KeyTextOf(seen);
       if (other.length == key.length && std::memcmp(other.text, key.text, key.length) == 0) return seen;
     }
   }
@@ -997,7 +999,7 @@ int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
 // when either is shorter than least bytes or they part within the first
 // eight: most neighbours part at once, and a short beginning is not worth
 // taking over.
-inline std::size_t TextsShare(const LineKey& x, const LineKey& y, std::size_t least) {
+inline std::size_t TextsShare(const KeyText& x, const KeyText& y, std::size_t least) {
   if (x.length < least || y.length < least) return 0;
   std::uint64_t a;
   std::uint64_t b;
@@ -1024,14 +1026,14 @@ constexpr std::size_t kWorthSharing = 32;
   if (count < 2) return kNone;
   std::size_t all = SIZE_MAX;
   for (int i = 0; i + 1 < count; ++i) {
-    const std::size_t n = TextsShare(KeyOf(i), KeyOf(i + 1), kWorthSharing);
+    const std::size_t n = TextsShare(KeyTextOf(i), KeyTextOf(i + 1), kWorthSharing);
     if (n < kWorthSharing) return kNone;
     tables.sharedWithNext[i] = static_cast<std::uint32_t>(n);
     all = std::min(all, n);
   }
   tables.sharedWithNext[count - 1] = 0;
   const viet_sortkey::Result built = viet_sortkey::BuildSortKey({
-      .text = KeyOf(0).text,
+      .text = KeyTextOf(0).text,
       .caseMode = static_cast<unsigned>(gCaseMode),
       .key = block,
       .risks = PassRisks,
@@ -1089,12 +1091,12 @@ template <bool InPart, bool SharedOnce>
   std::size_t sharedWithPrevious = 0;
   int parts = 0;
   for (int i = 0; i < count; ++i) {
-    const LineKey line = KeyOf(i);
+    const KeyText line = KeyTextOf(i);
     // Only texts of 48 bytes or more are measured: a shorter beginning is
     // not worth taking over.
     constexpr std::size_t kWorthTaking = 48;
     const std::size_t sharedWithNext = SharedOnce      ? tables.sharedWithNext[i]
-                                       : i + 1 < count ? TextsShare(line, KeyOf(i + 1), kWorthTaking)
+                                       : i + 1 < count ? TextsShare(line, KeyTextOf(i + 1), kWorthTaking)
                                                        : 0;
     viet_sortkey::Reach reach{std::max(sharedWithPrevious, sharedWithNext) + 1, kPartKey};
     if (!InPart || line.length < reach.text + kWorthLeaving) reach = viet_sortkey::WHOLE_KEY;
@@ -1129,7 +1131,7 @@ template <bool InPart, bool SharedOnce>
     if (cut.key > shared && previousKey != key)
       std::memcpy(key + shared, previousKey + shared, cut.key - shared);
     if (cut.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, cut.risks * sizeof *riskRoom);
-    const viet_sortkey::Result built = viet_sortkey::BuildSortKey({
+    const viet_sortkey::Request request{
         .text = line.text,
         .caseMode = caseMode,
         .key = key,
@@ -1137,12 +1139,13 @@ template <bool InPart, bool SharedOnce>
         .riskRoom = room,
         .from = cut,
         .cutWithin = sharedWithNext,
-        .reach = reach,
-    });
+    };
+    const viet_sortkey::Result built =
+        InPart ? viet_sortkey::BuildSortKeyPart(request, reach) : viet_sortkey::BuildSortKey(request);
     cuts.Next(built.passed, sharedWithNext);
     const std::size_t n = built.length;
     const std::size_t risks = built.risks;
-    const viet_sortkey::Cut end = built.end;
+    const viet_sortkey::Cut end = InPart ? built.end : viet_sortkey::Cut{0, 0, 0};  // a whole key has none
     previousKey = key;
     previousRisks = riskRoom;
     tables.gotKey[i] = n != VN_NO_SORT_KEY;
@@ -1224,8 +1227,8 @@ LineRanking RankLines(int count) {
   std::size_t text = 0;
   int i = 0;
   for (; i + 4 <= count; i += 4)
-    text += KeyOf(i).length + KeyOf(i + 1).length + KeyOf(i + 2).length + KeyOf(i + 3).length;
-  for (; i < count; ++i) text += KeyOf(i).length;
+    text += KeyTextOf(i).length + KeyTextOf(i + 1).length + KeyTextOf(i + 2).length + KeyTextOf(i + 3).length;
+  for (; i < count; ++i) text += KeyTextOf(i).length;
   // The keys of the texts, one after another, are no longer than the key
   // of all of them joined, a separator between each.
   const std::size_t need = 8 + VnSortKeyBound(text + static_cast<std::size_t>(count), caseMode);

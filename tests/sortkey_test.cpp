@@ -28,6 +28,7 @@ namespace {
 using support::AllStrings;
 using support::NextRandom;
 using viet_sortkey::BuildSortKey;
+using viet_sortkey::BuildSortKeyPart;
 using viet_sortkey::Cut;
 using viet_sortkey::Reach;
 using viet_sortkey::Risk;
@@ -238,8 +239,11 @@ struct Risky {
 
 Risky RiskyKeyOf(const std::string& text, unsigned mode) {
   Risky r{text, std::vector<std::uint8_t>(VnSortKeyBound(text.size(), mode)), std::vector<Risk>(16), false};
-  const viet_sortkey::Result built = BuildSortKey(
-      {.text = text.c_str(), .caseMode = mode, .key = r.key.data(), .risks = r.risks.data(), .riskRoom = r.risks.size()});
+  const viet_sortkey::Result built = BuildSortKey({.text = text.c_str(),
+                                                   .caseMode = mode,
+                                                   .key = r.key.data(),
+                                                   .risks = r.risks.data(),
+                                                   .riskRoom = r.risks.size()});
   if (built.length == VN_NO_SORT_KEY) {
     EXPECT_EQ(built.risks, 0u) << '"' << text << '"';
     return r;
@@ -456,8 +460,8 @@ TEST(SortKeyFrom, ACutLiesBehindANonLetterWithinTheSharedBytes) {
     SCOPED_TRACE(c.text);
     std::uint8_t key[64];
     Risk risks[4];
-    const viet_sortkey::Result built =
-        BuildSortKey({.text = c.text, .caseMode = 0, .key = key, .risks = risks, .riskRoom = 4, .cutWithin = c.cutWithin});
+    const viet_sortkey::Result built = BuildSortKey(
+        {.text = c.text, .caseMode = 0, .key = key, .risks = risks, .riskRoom = 4, .cutWithin = c.cutWithin});
     EXPECT_EQ(built.passed.text, c.cut);
   }
 }
@@ -487,12 +491,9 @@ struct Part {
 
 Part PartOf(const std::string& text, unsigned mode, Reach reach) {
   Part p{text, std::vector<std::uint8_t>(VnSortKeyBound(text.size(), mode) + 8), std::vector<Risk>(16), {}, false};
-  const viet_sortkey::Result built = BuildSortKey({.text = text.c_str(),
-                                                   .caseMode = mode,
-                                                   .key = p.key.data(),
-                                                   .risks = p.risks.data(),
-                                                   .riskRoom = p.risks.size(),
-                                                   .reach = reach});
+  const viet_sortkey::Result built = BuildSortKeyPart(
+      {.text = text.c_str(), .caseMode = mode, .key = p.key.data(), .risks = p.risks.data(), .riskRoom = p.risks.size()},
+      reach);
   p.end = built.end;
   if (built.length == VN_NO_SORT_KEY) return p;
   p.key.resize(built.length);
@@ -537,13 +538,13 @@ TEST(SortKeyPart, APartEndsAtACutAndBuiltOnIsTheWholeKey) {
       part.risks.resize(16);
       while (part.end.text != 0) {
         const Cut from = part.end;
-        const viet_sortkey::Result built = BuildSortKey({.text = text.c_str(),
-                                                         .caseMode = mode,
-                                                         .key = part.key.data(),
-                                                         .risks = part.risks.data(),
-                                                         .riskRoom = 16,
-                                                         .from = from,
-                                                         .reach = Reach{from.text + 1, from.key + 1}});
+        const viet_sortkey::Result built = BuildSortKeyPart({.text = text.c_str(),
+                                                             .caseMode = mode,
+                                                             .key = part.key.data(),
+                                                             .risks = part.risks.data(),
+                                                             .riskRoom = 16,
+                                                             .from = from},
+                                                            Reach{from.text + 1, from.key + 1});
         n = built.length;
         count = built.risks;
         part.end = built.end;

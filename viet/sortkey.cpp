@@ -60,6 +60,7 @@ using viet_sortkey::Result;
 using viet_sortkey::Risk;
 using viet_sortkey::RISK_FOLLOWER;
 using viet_sortkey::RISK_TONE;
+using viet_sortkey::WHOLE_KEY;
 
 constexpr std::uint8_t kWordEnd = 0;
 constexpr std::uint8_t kTieBreak = 0;  // between the folded key and the stored ranks
@@ -89,14 +90,14 @@ struct RiskSink {
 // word, so a text it rejects half-way has not overrun the bound either.
 //
 // Builds from the cut from on, with the key and the risks before it in
-// place, and notes in passed the last cut it passes at or before
+// place, and notes in *passed the last cut it passes at or before
 // cutWithin.
 //
 // A part (Partial) stops at the first cut past reach when the text goes
-// on there, with end set to it.
+// on there, with *end set to it.
 template <bool Fold, bool Partial>
 std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, const Cut& from,
-                  std::size_t cutWithin, Cut& passed, const Reach& reach, Cut& end) {
+                  std::size_t cutWithin, Cut* passed, const Reach& reach, Cut* end) {
   // Letters weigh at least 'A', or 'a' once folded.
   constexpr unsigned kLowestLetter = Fold ? 'a' : 'A';
   std::uint8_t* k = key + from.key;
@@ -104,7 +105,7 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
   const std::uint8_t* const last = text + cutWithin;
   // The cuts before from are not known here: when from lies beyond
   // cutWithin, the only cut to give is the start.
-  passed = from.text <= cutWithin ? from : Cut{0, 0, 0};
+  *passed = from.text <= cutWithin ? from : Cut{0, 0, 0};
   unsigned c = At<Fold>(p);
   for (;;) {
     if (c == 0) return static_cast<std::size_t>(k - key);
@@ -114,10 +115,10 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
       c = At<Fold>(++p);
       // Behind a character that is no letter, what follows cannot change
       // the key so far: a cut.
-      if (p <= last) passed = Cut{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
+      if (p <= last) *passed = Cut{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
       if (Partial && c != 0 && static_cast<std::size_t>(k - key) >= reach.key &&
           static_cast<std::size_t>(p - text) >= reach.text) {
-        end = Cut{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
+        *end = Cut{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
         return static_cast<std::size_t>(k - key);
       }
       continue;
@@ -207,41 +208,60 @@ std::size_t VnSortKeyBound(std::size_t length, unsigned caseMode) {
 
 namespace {
 
+// Returns the length of the key of text under caseMode, or VN_NO_SORT_KEY,
+// having written the risks' count to *count, the last cut passed within
+// cutWithin to *passed and, for a part, its end to *end.
+//
+// Out-pointers, in this file only: the builder is inlined into the comb
+// sort's busiest loop, and writing the cut it passes into a variable of
+// its own, as here, leaves that loop as tight as it was, while a Result
+// filled in place cost it instructions on every character (bench/README.md).
 template <bool Partial>
-Result BuildKey(const Request& request) {
-  Result result{VN_NO_SORT_KEY, 0, Cut{0, 0, 0}, Cut{0, 0, 0}};
-  if (!viet_marks::KeysAreInitial) return result;
-  if (request.from.risks > request.riskRoom) return result;
-  const auto* t = reinterpret_cast<const std::uint8_t*>(request.text);
-  std::uint8_t* const key = request.key;
-  RiskSink sink{request.risks, request.riskRoom, request.from.risks};
+std::size_t BuildKey(const char* text, unsigned caseMode, std::uint8_t* key, Risk* risks, std::size_t riskRoom,
+                     std::size_t* count, Cut from, std::size_t cutWithin, Cut* passed, const Reach& reach,
+                     Cut* end) {
+  *count = 0;
+  *passed = Cut{0, 0, 0};
+  *end = Cut{0, 0, 0};
+  if (!viet_marks::KeysAreInitial) return VN_NO_SORT_KEY;
+  if (from.risks > riskRoom) return VN_NO_SORT_KEY;
+  const auto* t = reinterpret_cast<const std::uint8_t*>(text);
+  RiskSink sink{risks, riskRoom, from.risks};
   std::size_t n;
-  if (request.caseMode == 0) {
-    n = Build<false, Partial>(t, key, sink, request.from, request.cutWithin, result.passed, request.reach,
-                              result.end);
+  if (caseMode == 0) {
+    n = Build<false, Partial>(t, key, sink, from, cutWithin, passed, reach, end);
   } else {
-    if (request.caseMode != (CASE_FOLD | CASE_TIEBREAK)) return result;
-    n = Build<true, Partial>(t, key, sink, request.from, request.cutWithin, result.passed, request.reach,
-                             result.end);
-    if (n == VN_NO_SORT_KEY) return result;
+    if (caseMode != (CASE_FOLD | CASE_TIEBREAK)) return VN_NO_SORT_KEY;
+    n = Build<true, Partial>(t, key, sink, from, cutWithin, passed, reach, end);
+    if (n == VN_NO_SORT_KEY) return n;
     // A part is of the folded key only.
-    if (result.end.text == 0) {
+    if (end->text == 0) {
       key[n++] = kTieBreak;
       for (; *t != 0; ++t) key[n++] = Codes.rank[*t];
     }
   }
-  result.length = n;
-  if (n != VN_NO_SORT_KEY) result.risks = sink.count;
-  return result;
+  if (n != VN_NO_SORT_KEY) *count = sink.count;
+  return n;
 }
 
 }  // namespace
 
-Result viet_sortkey::BuildSortKey(const Request& request) {
-  // A reach that no cut can pass builds the key whole, with no look at
-  // the reach on the way.
-  const bool whole = request.reach.text == SIZE_MAX && request.reach.key == SIZE_MAX;
-  return whole ? BuildKey<false>(request) : BuildKey<true>(request);
+Result viet_sortkey::BuildSortKey(const Request& r) {
+  std::size_t risks;
+  Cut passed;
+  Cut end;
+  const std::size_t n = BuildKey<false>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
+                                        &passed, WHOLE_KEY, &end);
+  return Result{n, risks, passed, end};
+}
+
+Result viet_sortkey::BuildSortKeyPart(const Request& r, Reach reach) {
+  std::size_t risks;
+  Cut passed;
+  Cut end;
+  const std::size_t n = BuildKey<true>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
+                                       &passed, reach, &end);
+  return Result{n, risks, passed, end};
 }
 
 std::size_t VnSortKey(const char* text, unsigned caseMode, std::uint8_t* key) {

@@ -59,11 +59,11 @@ struct Reach {
   std::size_t text;
   std::size_t key;
 };
-// The reach of a key built whole.
+// A reach that no cut passes: a part built to it is the whole key.
 inline constexpr Reach WHOLE_KEY{SIZE_MAX, SIZE_MAX};
 
-// What BuildSortKey is to build: the key of text under caseMode, from the
-// cut from on, as far as reach.
+// What BuildSortKey and BuildSortKeyPart are to build: the key of text
+// under caseMode, from the cut from on.
 struct Request {
   const char* text;  // read up to its NUL
   unsigned caseMode;
@@ -75,15 +75,14 @@ struct Request {
   Risk* risks;
   std::size_t riskRoom;
   // The zero cut, or a cut of a text that begins with the same from.text
-  // bytes, whose key and risks up to there key and risks hold.
+  // bytes, whose key and risks up to the cut key and risks already hold.
   Cut from{0, 0, 0};
   // How many bytes of the text the next text to be keyed shares with it:
   // Result::passed is the last cut within them.
   std::size_t cutWithin = 0;
-  Reach reach = WHOLE_KEY;
 };
 
-// What BuildSortKey built.
+// What BuildSortKey or BuildSortKeyPart built.
 struct Result {
   // The length of the key, or of the part (of its folded part under case
   // folding); VN_NO_SORT_KEY when the text has no key.
@@ -108,21 +107,23 @@ struct Result {
 // with more has no key), and VN_NO_SORT_KEY when from.risks is above
 // riskRoom.  Two texts with keys order by their keys, as VnSortKey's do,
 // when every risk of each is clear against the other (RiskClear).
-//
-// With a reach other than WHOLE_KEY the key is built only as far as the
-// first cut past it when the text goes on there: a part, with end set to
-// that cut.  A part is built on by a request from end, its bytes and risks
-// in place.  A part orders as a key does against every key or part it
-// parts from within both, one that differs from it at a byte before the
-// end of each, when the risks of each are clear against the other.  The
-// two texts then differ first within words that both keys have passed
-// whole, with the characters after them, and the comparison is decided
-// there: what lies behind, even a word that leaves a text without a key,
-// changes nothing.  The risks behind a part need no looking at: they
-// concern only keys that share the whole part.  A part that begins
-// another key or part, or that is the same as one, says nothing yet: it
-// must be built on.
 Result BuildSortKey(const Request& request);
+
+// Returns what BuildSortKey returns, with the key built only as far as the
+// first cut past reach when the text goes on there: a part, with end set
+// to that cut.  A part is built on by a request from end, its bytes and
+// risks in place.
+//
+// A part orders as a key does against every key or part it parts from
+// within both, one that differs from it at a byte before the end of each,
+// when the risks of each are clear against the other.  The two texts then
+// differ first within words that both keys have passed whole, with the
+// characters after them, and the comparison is decided there: what lies
+// behind, even a word that leaves a text without a key, changes nothing.
+// The risks behind a part need no looking at: they concern only keys that
+// share the whole part.  A part that begins another key or part, or that
+// is the same as one, says nothing yet: it must be built on.
+Result BuildSortKeyPart(const Request& request, Reach reach);
 
 // Returns the length of the span of risk.
 std::size_t RiskSpan(const Risk& risk);
