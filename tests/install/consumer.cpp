@@ -1,5 +1,7 @@
 // Uses every public header of the installed library; exits 0 when the
 // answers are right.
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +9,7 @@
 #include "viet/compare.h"
 #include "viet/letters.h"
 #include "viet/marks.h"
+#include "viet/sortkey.h"
 #include "viet/syllable.h"
 #include "viet/tone.h"
 
@@ -28,6 +31,12 @@ int main() {
   char base, mark1, mark2;
   check(VnDecompose(0xA1, base, mark1, mark2) == 3 && base == 'a' && mark1 == '(' && mark2 == '\'',
         "VnDecompose of \\xA1");
+  std::uint8_t an[16], grave[16];
+  const std::size_t na = VnSortKey("an", 0, an);
+  const std::size_t ng = VnSortKey("\xE0n", 0, grave);
+  check(na != VN_NO_SORT_KEY && ng != VN_NO_SORT_KEY && na <= VnSortKeyBound(2, 0) && ng <= VnSortKeyBound(2, 0) &&
+            std::memcmp(an, grave, na < ng ? na : ng) < 0,
+        "the sort key of an before that of \\xE0n");
   char word[] = "hoa";
   check(VnTypeKey(word, '`') == 1 && std::strcmp(word, "h\xF2" "a") == 0, "VnTypeKey on hoa");
   if (faults == 0) std::printf("viet consumer ok\n");
