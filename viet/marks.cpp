@@ -12,10 +12,6 @@ namespace {
 using viet_grid::Grid;
 using viet_grid::GridRowCount;
 
-// The keys matched against a typed key: all but the escape key, which is
-// never a mark.
-constexpr int KEYS_MATCHED = MARK_KEY_ESCAPE;
-
 using KeyArray = char[MARK_KEY_COUNT];
 
 constexpr KeyArray InitialKeys = {'\'', '`', '?', '~', '.', '(', '^', '+', 'd', '\\'};
@@ -167,7 +163,7 @@ constexpr std::array<std::uint16_t, 6> C0Words = MakeC0Words();
 
 // The first entry 0-8 holding key, or -1.
 constexpr int FindKey(const KeyArray& keys, unsigned char key) {
-  for (int i = 0; i < KEYS_MATCHED; ++i)
+  for (int i = 0; i < MARK_KEY_ESCAPE; ++i)
     if (static_cast<unsigned char>(keys[i]) == key) return i;
   return -1;
 }

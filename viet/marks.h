@@ -27,7 +27,7 @@ inline constexpr int MARK_HORN = 0x80;
 inline constexpr int MARK_KEY_TONES = 0;      // entries 0-4
 inline constexpr int MARK_KEY_MODIFIERS = 5;  // entries 5-7
 inline constexpr int MARK_KEY_STROKE = 8;     // the stroke of đ
-inline constexpr int MARK_KEY_ESCAPE = 9;     // the next key stands for itself
+inline constexpr int MARK_KEY_ESCAPE = 9;     // the next key stands for itself; the entries before it are marks
 inline constexpr int MARK_KEY_COUNT = 10;
 
 // The ten mark keys, read-only: 0-4 tones (acute, grave, hook above, tilde,

@@ -14,7 +14,6 @@ namespace {
 using viet_codes::Codes;
 
 constexpr int KEY_HORN = MARK_KEY_MODIFIERS + 2;  // after the breve and the circumflex
-constexpr int KEYS_MATCHED = MARK_KEY_ESCAPE;     // the escape key is no mark
 
 // Vowel codes of the clusters that keep the mark on their last letter:
 // "huế", "thuở".  Taken from the bare letters, so ư-ơ is u-o too.
@@ -24,7 +23,7 @@ static_assert(CODE_UE == 181 && CODE_UO == 501);
 constexpr int FIRST_TWO_FIELDS = 0x3FF;
 
 bool IsMarkKey(char k) {
-  for (int i = 0; i < KEYS_MATCHED; ++i)
+  for (int i = 0; i < MARK_KEY_ESCAPE; ++i)
     if (MarkKeys[i] == k) return true;
   return false;
 }
@@ -32,7 +31,7 @@ bool IsMarkKey(char k) {
 // A key is a tone key when the first entry that holds it is one, as
 // VnApplyMark takes it.
 bool IsToneKey(char k) {
-  for (int i = 0; i < KEYS_MATCHED; ++i)
+  for (int i = 0; i < MARK_KEY_ESCAPE; ++i)
     if (MarkKeys[i] == k) return i >= MARK_KEY_TONES && i < MARK_KEY_MODIFIERS;
   return false;
 }
