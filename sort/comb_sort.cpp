@@ -87,8 +87,8 @@ void FillLanes(std::int16_t* to, int n, std::int16_t value) {
 // from the block where they are wanted.
 //
 // Most keys are decided by their first bytes, so a key is built first only
-// in part (viet_sortkey::BuildSortKey with a reach), and built on where the sort finds it alike with
-// a neighbour as far as it goes.  Once sorted, every part differs from its
+// in part (viet_sortkey::BuildSortKeyPart), and built on where the sort
+// finds it alike with a neighbour as far as it goes.  Once sorted, every part differs from its
 // neighbours before its end, and so orders as its whole key would; a key
 // found to have none while it is built on is dead, and leaves the sort.
 enum KeyState : std::uint8_t { kWhole, kPart, kDead };
