@@ -12,6 +12,9 @@
 // the set orders by its key like a text without risks.
 //
 // The words of this header:
+//   key    a sort key: bytes built for a text whose byte order is the
+//          comparison's order; in the sort, the text is a line's key text,
+//          the line from its key start on.
 //   risk   a place where a key may be out of order against the key of
 //          another text: a vowel of a word that is no syllable, or the
 //          character after a word when it weighs more than a letter.
