@@ -20,17 +20,19 @@
 
 #include "sort/huge_block.h"
 #include "viet/compare.h"
+#include "viet/internal/compare.h"
+#include "viet/internal/sortkey.h"
 #include "viet/sortkey.h"
 
-LineKey LineKeys[LINE_TABLE_SLOTS];
+KeyText KeyTexts[LINE_TABLE_SLOTS];
 
 namespace {
 
 // Whether the key texts of the pass are its stored lines (CombSort).
 bool gKeysAreLines = false;
 
-// Returns the key of line of the pass.
-inline LineKey KeyOf(int line) { return KeyOfLine(line, gKeysAreLines); }
+// Returns the key text of line of the pass.
+inline KeyText KeyTextOf(int line) { return KeyTextOfLine(line, gKeysAreLines); }
 
 // The block from the heap the sort keys of a pass are written to when they
 // do not fit in the middle of the huge block, kept from pass to pass and
@@ -85,8 +87,8 @@ void FillLanes(std::int16_t* to, int n, std::int16_t value) {
 // from the block where they are wanted.
 //
 // Most keys are decided by their first bytes, so a key is built first only
-// in part (VnSortKeyPart), and built on where the sort finds it alike with
-// a neighbour as far as it goes.  Once sorted, every part differs from its
+// in part (viet_sortkey::BuildSortKeyPart), and built on where the sort
+// finds it alike with a neighbour as far as it goes.  Once sorted, every part differs from its
 // neighbours before its end, and so orders as its whole key would; a key
 // found to have none while it is built on is dead, and leaves the sort.
 enum KeyState : std::uint8_t { kWhole, kPart, kDead };
@@ -131,7 +133,7 @@ KeyRoom gRoom;
 static_assert(LINE_TABLE_SLOTS <= 0x10000, "a line's number in a pass fits 16 bits");
 
 // The risks of the pass's sort keys: places where a key may be out of
-// order against a key next to it in the sorted order (VnSortKeyWithRisks).
+// order against a key next to it in the sorted order (viet_sortkey::Risk).
 // A line whose risks come true against a neighbour gets no rank.
 constexpr std::size_t kRiskRoom = 4 * LINE_TABLE_SLOTS;
 constexpr std::size_t kMostRisksPerLine = 16;
@@ -250,11 +252,11 @@ struct KeyRun {
 struct Tables {
   SortKeyRef keyRefs[2][LINE_TABLE_SLOTS];  // SortKeys and SpareKeys
   StageTables stage;
-  VnSortKeyRisk risks[kRiskRoom];  // PassRisks
-  VnKey readyKeys[LINE_TABLE_SLOTS];
+  viet_sortkey::Risk risks[kRiskRoom];  // PassRisks
+  viet_compare::PreparedText preparedTexts[LINE_TABLE_SLOTS];
   KeyRun droppedRun[LINE_TABLE_SLOTS];  // by line
   alignas(32) std::int16_t lineRanks[LINE_TABLE_SLOTS];
-  std::int16_t readyAt[LINE_TABLE_SLOTS];
+  std::int16_t preparedAt[LINE_TABLE_SLOTS];
   std::uint16_t keyOrder[LINE_TABLE_SLOTS];  // the line of each key, in key order
   // Where a line's key stands in that order; -1 for a line without a key,
   // and for every line of a pass that drops none.
@@ -267,14 +269,14 @@ static_assert(sizeof(Tables) <= kHugeFront, "the tables fit the front of the hug
 
 // The tables of the passes, once PlaceTables has placed them.
 std::int16_t* LineRanks = nullptr;
-VnSortKeyRisk* PassRisks = nullptr;
+viet_sortkey::Risk* PassRisks = nullptr;
 // The sort keys of the pass, in input order until they are sorted; the
 // sort moves them between two arrays.
 SortKeyRef* SortKeys = nullptr;
 SortKeyRef* SpareKeys = nullptr;
 StageTables* gStage = nullptr;
-VnKey* ReadyKeys = nullptr;
-std::int16_t* ReadyAt = nullptr;
+viet_compare::PreparedText* PreparedTexts = nullptr;
+std::int16_t* PreparedAt = nullptr;
 std::uint16_t* KeyOrder = nullptr;
 std::int16_t* KeyPlace = nullptr;
 std::int16_t* RankedBelow = nullptr;
@@ -295,8 +297,8 @@ void PlaceTables(int count) {
   SortKeys = tables.keyRefs[0];
   SpareKeys = tables.keyRefs[1];
   gStage = &tables.stage;
-  ReadyKeys = tables.readyKeys;
-  ReadyAt = tables.readyAt;
+  PreparedTexts = tables.preparedTexts;
+  PreparedAt = tables.preparedAt;
   KeyOrder = tables.keyOrder;
   KeyPlace = tables.keyPlace;
   RankedBelow = tables.rankedBelow;
@@ -368,7 +370,7 @@ std::size_t CommonLength(const std::uint8_t* x, std::size_t n, const std::uint8_
 // or whole.  A key that comes to nothing, or finds no room, is marked
 // dead.
 void BuildOn(SortKeyRef& key, std::size_t reach) {
-  const LineKey line = KeyOf(key.line);
+  const KeyText line = KeyTextOf(key.line);
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   const bool last = key.offset + key.length == gRoom.used;
   const std::size_t shared = gRoom.shared;
@@ -388,13 +390,20 @@ void BuildOn(SortKeyRef& key, std::size_t reach) {
   if (room > gRoom.capacity - at || riskRoom < key.risks) return die();
   if (!last) std::memcpy(gRoom.block + at + shared, gRoom.block + key.offset + shared, key.length - shared);
   if (!risksLast) std::memcpy(PassRisks + firstRisk, PassRisks + key.firstRisk, key.risks * sizeof *PassRisks);
-  std::size_t risks = 0;
-  VnSortKeyMark mark;
-  VnSortKeyMark end;
-  const VnSortKeyReach upTo = rest < kWorthLeaving ? VnSortKeyReach{SIZE_MAX, SIZE_MAX} : VnSortKeyReach{0, reach};
-  const std::size_t n = VnSortKeyPart(line.text, caseMode, gRoom.block + at, PassRisks + firstRisk, riskRoom, &risks,
-                                      VnSortKeyMark{gStage->keys.partEnd[key.line], key.length, key.risks}, 0, &mark, upTo, &end);
-  if (n == VN_NO_SORT_KEY) return die();
+  const viet_sortkey::Result built = viet_sortkey::BuildSortKeyPart(
+      {
+          .text = line.text,
+          .caseMode = caseMode,
+          .key = gRoom.block + at,
+          .risks = PassRisks + firstRisk,
+          .riskRoom = riskRoom,
+          .from = {gStage->keys.partEnd[key.line], key.length, key.risks},
+      },
+      rest < kWorthLeaving ? viet_sortkey::WHOLE_KEY : viet_sortkey::Reach{0, reach});
+  if (built.length == VN_NO_SORT_KEY) return die();
+  const std::size_t n = built.length;
+  const std::size_t risks = built.risks;
+  const viet_sortkey::Cut end = built.end;
   key.offset = static_cast<std::uint32_t>(at);
   key.length = static_cast<std::uint32_t>(n);
   key.firstRisk = static_cast<std::uint32_t>(firstRisk);
@@ -520,8 +529,8 @@ inline RunBits RunsAround(const RiskCheck& check, int k) {
 
 // Returns true when risk, a risk of the key at place k of the sorted
 // SortKeys, is clear against every key of the run that shares its span.
-bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
-  const std::size_t span = VnRiskSpan(risk);
+bool RiskClear(RiskCheck& check, int k, const viet_sortkey::Risk& risk) {
+  const std::size_t span = viet_sortkey::RiskSpan(risk);
   const RunBits runs = RunsAround(check, k);
   for (unsigned bits = runs.holding; bits != 0; bits &= bits - 1) {
     RunAnswer& a = check.answers[std::countr_zero(bits)];
@@ -542,8 +551,8 @@ bool RiskClear(RiskCheck& check, int k, const VnSortKeyRisk& risk) {
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   for (int j = first; clear && j <= last; ++j) {
     const SortKeyRef& other = SortKeys[j];
-    clear = j == k || VnRiskClearShared(risk, KeyOf(other.line).text, check.block + other.offset, other.length,
-                                        caseMode);
+    clear = j == k || viet_sortkey::RiskClearShared(
+                          risk, {KeyTextOf(other.line).text, check.block + other.offset, other.length}, caseMode);
   }
   check.firsts[oldest] = first;
   check.lasts[oldest] = last;
@@ -660,8 +669,8 @@ void SortKeysFrom(const std::uint8_t* block, int lo, int hi, std::size_t depth, 
 // Returns true when lines x and y of the pass have the same key text, and
 // so compare alike with every line.
 bool LinesShareKeyText(int x, int y) {
-  const LineKey a = KeyOf(x);
-  const LineKey b = KeyOf(y);
+  const KeyText a = KeyTextOf(x);
+  const KeyText b = KeyTextOf(y);
   return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
 }
 
@@ -724,7 +733,8 @@ void NoteDroppedRuns(int count, int dropped) {
     const int k = tables.dropped[d];
     const SortKeyRef& self = SortKeys[k];
     std::size_t span = self.length;
-    for (std::uint32_t r = 0; r < self.risks; ++r) span = std::min(span, VnRiskSpan(PassRisks[self.firstRisk + r]));
+    for (std::uint32_t r = 0; r < self.risks; ++r)
+      span = std::min(span, viet_sortkey::RiskSpan(PassRisks[self.firstRisk + r]));
     if (span != runSpan || k > run.last) {
       run = RunAround(k, span, count);
       runSpan = span;
@@ -793,7 +803,7 @@ bool Copies(int x, int y) {
 // Returns true when the key text of line is the whole of its stored line.
 bool KeyIsLine(int line) {
   if (gKeysAreLines) return true;
-  return LineKeys[line].text == LineTable[line] && LineKeys[line].length == StoredLength(LineTable[line]);
+  return KeyTexts[line].text == LineTable[line] && KeyTexts[line].length == StoredLength(LineTable[line]);
 }
 
 // The answers of the comparisons of unranked lines by their keys in the
@@ -808,75 +818,76 @@ constexpr int kComparedBits = 10;
 ComparedPair Compared[1 << kComparedBits];
 std::uint16_t gComparedStamp = 0;
 
-// The keys of the lines made ready for the comparison, and where each
+// The key texts of the lines made ready for the comparison, and where each
 // line's is (-1 for none yet).  When no line of a pass is ranked, every
-// comparison is one of keys and all are made ready at once, each line's
-// at its own number; otherwise each is made ready the first time its line
-// is compared by its key, with a line that has no rank, behind the others,
-// so that the few lines of such a pass take a page or two: ReadyKeys and
-// ReadyAt, among the Tables.
-int gReadyCount = 0;
+// comparison is one of key texts and all are made ready at once, each
+// line's at its own number; otherwise each is made ready the first time
+// its line is compared by its key text, with a line that has no rank,
+// behind the others, so that the few lines of such a pass take a page or
+// two: PreparedTexts and PreparedAt, among the Tables.
+int gPreparedCount = 0;
 
-// Returns nothing; makes the keys of the count lines of the pass ready for
-// the comparison.
-void PrepareKeys(int count) {
+// Returns nothing; makes the key texts of the count lines of the pass
+// ready for the comparison.
+void PrepareTexts(int count) {
   for (int i = 0; i < count; ++i) {
-    ReadyKeys[i] = VnPrepareKey(KeyOf(i).text);
-    ReadyAt[i] = static_cast<std::int16_t>(i);
+    PreparedTexts[i] = viet_compare::PrepareText(KeyTextOf(i).text);
+    PreparedAt[i] = static_cast<std::int16_t>(i);
   }
 }
 
-// Returns the key of line made ready for the comparison.
-const VnKey& ReadyKey(int line) {
-  if (ReadyAt[line] < 0) {
-    ReadyAt[line] = static_cast<std::int16_t>(gReadyCount);
-    ReadyKeys[gReadyCount++] = VnPrepareKey(KeyOf(line).text);
+// Returns the key text of line made ready for the comparison.
+const viet_compare::PreparedText& PreparedTextOf(int line) {
+  if (PreparedAt[line] < 0) {
+    PreparedAt[line] = static_cast<std::int16_t>(gPreparedCount);
+    PreparedTexts[gPreparedCount++] = viet_compare::PrepareText(KeyTextOf(line).text);
   }
-  return ReadyKeys[ReadyAt[line]];
+  return PreparedTexts[PreparedAt[line]];
 }
 
-// Returns a ranking of no lines, their keys made ready for the comparison.
+// Returns a ranking of no lines, their key texts made ready for the
+// comparison.
 LineRanking Unranked(int count) {
-  PrepareKeys(count);
+  PrepareTexts(count);
   return {0, false};
 }
 
-// The marks known of a line's key (VnSortKeyMark), for the next line to
-// start its key from.  The key builder gives the last mark it passes within
+// The cuts known of a line's key (viet_sortkey::Cut), for the next line to
+// start its key from.  The key builder gives the last cut it passes within
 // the text the next line shares; when it starts behind that, it gives
-// none, but a line's marks within what it shares with the line before are
-// the other's marks too: so the marks of the lines before are kept, as far
+// none, but a line's cuts within what it shares with the line before are
+// the other's cuts too: so the cuts of the lines before are kept, as far
 // as each next line shares them.  Those left, when too many, are the
 // latest, the ones worth most.
-class KnownMarks {
+class KnownCuts {
  public:
-  // Returns the latest mark known of the line before that has at most
-  // room risks before it, or the zero mark.
-  VnSortKeyMark Top(std::size_t room) {
-    while (count_ > 0 && marks_[count_ - 1].risks > room) --count_;
-    return count_ > 0 ? marks_[count_ - 1] : VnSortKeyMark{0, 0, 0};
+  // Returns the latest cut known of the line before that has at most
+  // room risks before it, or the zero cut.
+  viet_sortkey::Cut Top(std::size_t room) {
+    while (count_ > 0 && cuts_[count_ - 1].risks > room) --count_;
+    return count_ > 0 ? cuts_[count_ - 1] : viet_sortkey::Cut{0, 0, 0};
   }
 
-  // Returns nothing; keeps the marks of a line whose key builder gave
-  // passed (the zero mark for none), for a next line that shares its
+  // Returns nothing; keeps the cuts of a line whose key builder gave
+  // passed (the zero cut for none), for a next line that shares its
   // first shared bytes.
-  void Next(const VnSortKeyMark& passed, std::size_t shared) {
+  void Next(const viet_sortkey::Cut& passed, std::size_t shared) {
     if (shared == 0) {  // most lines part from the next at once
       count_ = 0;
       return;
     }
-    while (count_ > 0 && marks_[count_ - 1].text > shared) --count_;
-    if (passed.text == 0 || (count_ > 0 && passed.text <= marks_[count_ - 1].text)) return;
+    while (count_ > 0 && cuts_[count_ - 1].text > shared) --count_;
+    if (passed.text == 0 || (count_ > 0 && passed.text <= cuts_[count_ - 1].text)) return;
     if (count_ == kKept) {
-      std::memmove(marks_, marks_ + 1, (kKept - 1) * sizeof *marks_);
+      std::memmove(cuts_, cuts_ + 1, (kKept - 1) * sizeof *cuts_);
       --count_;
     }
-    marks_[count_++] = passed;
+    cuts_[count_++] = passed;
   }
 
  private:
   static constexpr int kKept = 8;
-  VnSortKeyMark marks_[kKept];
+  viet_sortkey::Cut cuts_[kKept];
   int count_ = 0;
 };
 
@@ -966,7 +977,7 @@ inline std::uint64_t TextHash(const std::uint8_t* text, std::size_t n) { return 
 // -1 after noting line as the first with its text in tables, whose table
 // of texts seen has seenBits bits.
 int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
-  const LineKey key = KeyOf(line);
+  const KeyText key = KeyTextOf(line);
   const std::uint64_t hash = TextHash(reinterpret_cast<const std::uint8_t*>(key.text), key.length);
   const auto mark = static_cast<std::uint32_t>(hash);
   const std::uint32_t mask = (1u << seenBits) - 1;
@@ -978,7 +989,7 @@ int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
       return -1;
     }
     if (tables.seenHash[seen] == mark) {  // most often not: another text in the slot
-      const LineKey other = KeyOf(seen);
+      const KeyText other = KeyTextOf(seen);
       if (other.length == key.length && std::memcmp(other.text, key.text, key.length) == 0) return seen;
     }
   }
@@ -988,7 +999,7 @@ int EarlierTwin(BuildingTables& tables, int line, int seenBits) {
 // when either is shorter than least bytes or they part within the first
 // eight: most neighbours part at once, and a short beginning is not worth
 // taking over.
-inline std::size_t TextsShare(const LineKey& x, const LineKey& y, std::size_t least) {
+inline std::size_t TextsShare(const KeyText& x, const KeyText& y, std::size_t least) {
   if (x.length < least || y.length < least) return 0;
   std::uint64_t a;
   std::uint64_t b;
@@ -1003,30 +1014,35 @@ inline std::size_t TextsShare(const LineKey& x, const LineKey& y, std::size_t le
 // once (KeyRoom) from this many bytes on.
 constexpr std::size_t kWorthSharing = 32;
 
-// Returns the last mark within the beginning that the key texts of the
+// Returns the last cut within the beginning that the key texts of the
 // count lines of the pass all share, when that is kWorthSharing bytes or
 // more, and the first line's key holds no risk there and makes it a key
-// of kWorthSharing bytes or more; otherwise the zero mark.  Every key
-// begins with the same bytes up to that mark.  Sets sharedWithNext of
-// tables for every line when the mark is not the zero mark.  Leaves the
+// of kWorthSharing bytes or more; otherwise the zero cut.  Every key
+// begins with the same bytes up to that cut.  Sets sharedWithNext of
+// tables for every line when the cut is not the zero cut.  Leaves the
 // first line's key at the start of block.
-[[gnu::noinline]] VnSortKeyMark SharedKeyBeginning(BuildingTables& tables, int count, std::uint8_t* block) {
-  constexpr VnSortKeyMark kNone{0, 0, 0};
+[[gnu::noinline]] viet_sortkey::Cut SharedKeyBeginning(BuildingTables& tables, int count, std::uint8_t* block) {
+  constexpr viet_sortkey::Cut kNone{0, 0, 0};
   if (count < 2) return kNone;
   std::size_t all = SIZE_MAX;
   for (int i = 0; i + 1 < count; ++i) {
-    const std::size_t n = TextsShare(KeyOf(i), KeyOf(i + 1), kWorthSharing);
+    const std::size_t n = TextsShare(KeyTextOf(i), KeyTextOf(i + 1), kWorthSharing);
     if (n < kWorthSharing) return kNone;
     tables.sharedWithNext[i] = static_cast<std::uint32_t>(n);
     all = std::min(all, n);
   }
   tables.sharedWithNext[count - 1] = 0;
-  std::size_t risks = 0;
-  VnSortKeyMark mark;
-  const std::size_t n = VnSortKeyFrom(KeyOf(0).text, static_cast<unsigned>(gCaseMode), block, PassRisks,
-                                      kMostRisksPerLine, &risks, kNone, all, &mark);
-  if (n == VN_NO_SORT_KEY || mark.risks != 0 || mark.key < kWorthSharing) return kNone;
-  return mark;
+  const viet_sortkey::Result built = viet_sortkey::BuildSortKey({
+      .text = KeyTextOf(0).text,
+      .caseMode = static_cast<unsigned>(gCaseMode),
+      .key = block,
+      .risks = PassRisks,
+      .riskRoom = kMostRisksPerLine,
+      .cutWithin = all,
+  });
+  const viet_sortkey::Cut cut = built.passed;
+  if (built.length == VN_NO_SORT_KEY || cut.risks != 0 || cut.key < kWorthSharing) return kNone;
+  return cut;
 }
 
 // Returns how many of the count lines of the pass built sort keys, after
@@ -1034,14 +1050,14 @@ constexpr std::size_t kWorthSharing = 32;
 // PassRisks; InPart, each is built in part, at least past the text it
 // shares with the lines next to it (they would be alike that far), and
 // otherwise whole.  Sets gRoom to what they take, keysShare to a length
-// that every key begins with the same bytes for (a key begun from a mark
+// that every key begins with the same bytes for (a key begun from a cut
 // has the bytes before it from the line before), and twins to the number
 // of lines that took another's key (KeyTables).  SharedOnce, the key
-// texts all share a beginning up to the mark sharedMark, and what every
+// texts all share a beginning up to the cut sharedCut, and what every
 // key begins with is written once (KeyRoom).  Kept out of line: the key
 // builder it takes in is the pass's busiest loop, and does best alone.
 template <bool InPart, bool SharedOnce>
-[[gnu::noinline, gnu::flatten]] int BuildSortKeys(int count, std::uint8_t* const block, VnSortKeyMark sharedMark,
+[[gnu::noinline, gnu::flatten]] int BuildSortKeys(int count, std::uint8_t* const block, viet_sortkey::Cut sharedCut,
                                                   std::size_t& keysShare, int& twins) {
   static_assert(InPart || !SharedOnce, "key texts that share a long beginning are long");
   // Kept here until the end: the keys are written byte by byte, and a byte
@@ -1055,16 +1071,16 @@ template <bool InPart, bool SharedOnce>
   std::size_t risksUsed = 0;
   // A line whose key text begins as the one before it does (in input
   // order) takes the key made of that beginning from it, up to the last
-  // mark of the other's key there, and builds only the rest.  A key that
+  // cut of the other's key there, and builds only the rest.  A key that
   // came to nothing was written where the next one goes, so its beginning
   // is there already.
-  KnownMarks marks;
+  KnownCuts cuts;
   const std::uint8_t* previousKey = block;
-  const VnSortKeyRisk* previousRisks = PassRisks;
+  const viet_sortkey::Risk* previousRisks = PassRisks;
   KeyTables& keys = gStage->keys;
   BuildingTables& tables = keys.building;
   // Behind the first key, each key is written from its first own byte on.
-  const std::size_t shared = SharedOnce ? sharedMark.key : 0;
+  const std::size_t shared = SharedOnce ? sharedCut.key : 0;
   const int seenBits = SeenBits(count);
   std::memset(tables.seen, 0, sizeof *tables.seen << seenBits);
   constexpr int kTwinsSample = 256;  // lines between two looks at the twins found
@@ -1075,15 +1091,15 @@ template <bool InPart, bool SharedOnce>
   std::size_t sharedWithPrevious = 0;
   int parts = 0;
   for (int i = 0; i < count; ++i) {
-    const LineKey line = KeyOf(i);
+    const KeyText line = KeyTextOf(i);
     // Only texts of 48 bytes or more are measured: a shorter beginning is
     // not worth taking over.
     constexpr std::size_t kWorthTaking = 48;
     const std::size_t sharedWithNext = SharedOnce      ? tables.sharedWithNext[i]
-                                       : i + 1 < count ? TextsShare(line, KeyOf(i + 1), kWorthTaking)
+                                       : i + 1 < count ? TextsShare(line, KeyTextOf(i + 1), kWorthTaking)
                                                        : 0;
-    VnSortKeyReach reach{std::max(sharedWithPrevious, sharedWithNext) + 1, kPartKey};
-    if (!InPart || line.length < reach.text + kWorthLeaving) reach = VnSortKeyReach{SIZE_MAX, SIZE_MAX};
+    viet_sortkey::Reach reach{std::max(sharedWithPrevious, sharedWithNext) + 1, kPartKey};
+    if (!InPart || line.length < reach.text + kWorthLeaving) reach = viet_sortkey::WHOLE_KEY;
     sharedWithPrevious = sharedWithNext;
     // Looking for twins stops when the lines of a pass have few of them.
     if (lookForTwins && i == twinsCheckedAt + kTwinsSample) {
@@ -1094,9 +1110,9 @@ template <bool InPart, bool SharedOnce>
     const int twin = lookForTwins ? EarlierTwin(tables, i, seenBits) : -1;
     if (twin >= 0) {
       ++twinsFound;
-      // The marks known of the line before lie within what it shares with
+      // The cuts known of the line before lie within what it shares with
       // this one, so they are this one's as far as the next shares them.
-      marks.Next(VnSortKeyMark{0, 0, 0}, sharedWithNext);
+      cuts.Next(viet_sortkey::Cut{0, 0, 0}, sharedWithNext);
       if (!tables.gotKey[twin]) continue;
       keys.nextTwin[i] = keys.firstTwin[twin];
       keys.firstTwin[twin] = static_cast<std::int16_t>(i);
@@ -1104,24 +1120,32 @@ template <bool InPart, bool SharedOnce>
       continue;
     }
     // Behind the first key, each key's first shared bytes are the first
-    // key's; a key begins from the shared mark at least, and so never
+    // key's; a key begins from the shared cut at least, and so never
     // writes them.
     std::uint8_t* key = block + (used == 0 ? 0 : used - shared);
-    VnSortKeyRisk* const riskRoom = PassRisks + risksUsed;
+    viet_sortkey::Risk* const riskRoom = PassRisks + risksUsed;
     const std::size_t room = kRiskRoom - risksUsed < kMostRisksPerLine ? kRiskRoom - risksUsed : kMostRisksPerLine;
-    VnSortKeyMark mark = marks.Top(room);
-    if (SharedOnce && i > 0 && mark.key < shared) mark = sharedMark;
-    if (i > 0 && mark.key < shareAll) shareAll = mark.key;
-    if (mark.key > shared && previousKey != key)
-      std::memcpy(key + shared, previousKey + shared, mark.key - shared);
-    if (mark.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, mark.risks * sizeof *riskRoom);
-    std::size_t risks = 0;
-    VnSortKeyMark passed;
-    VnSortKeyMark end{0, 0, 0};
-    const std::size_t n =
-        InPart ? VnSortKeyPart(line.text, caseMode, key, riskRoom, room, &risks, mark, sharedWithNext, &passed, reach, &end)
-               : VnSortKeyFrom(line.text, caseMode, key, riskRoom, room, &risks, mark, sharedWithNext, &passed);
-    marks.Next(passed, sharedWithNext);
+    viet_sortkey::Cut cut = cuts.Top(room);
+    if (SharedOnce && i > 0 && cut.key < shared) cut = sharedCut;
+    if (i > 0 && cut.key < shareAll) shareAll = cut.key;
+    if (cut.key > shared && previousKey != key)
+      std::memcpy(key + shared, previousKey + shared, cut.key - shared);
+    if (cut.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, cut.risks * sizeof *riskRoom);
+    const viet_sortkey::Request request{
+        .text = line.text,
+        .caseMode = caseMode,
+        .key = key,
+        .risks = riskRoom,
+        .riskRoom = room,
+        .from = cut,
+        .cutWithin = sharedWithNext,
+    };
+    const viet_sortkey::Result built =
+        InPart ? viet_sortkey::BuildSortKeyPart(request, reach) : viet_sortkey::BuildSortKey(request);
+    cuts.Next(built.passed, sharedWithNext);
+    const std::size_t n = built.length;
+    const std::size_t risks = built.risks;
+    const viet_sortkey::Cut end = InPart ? built.end : viet_sortkey::Cut{0, 0, 0};  // a whole key has none
     previousKey = key;
     previousRisks = riskRoom;
     tables.gotKey[i] = n != VN_NO_SORT_KEY;
@@ -1203,8 +1227,8 @@ LineRanking RankLines(int count) {
   std::size_t text = 0;
   int i = 0;
   for (; i + 4 <= count; i += 4)
-    text += KeyOf(i).length + KeyOf(i + 1).length + KeyOf(i + 2).length + KeyOf(i + 3).length;
-  for (; i < count; ++i) text += KeyOf(i).length;
+    text += KeyTextOf(i).length + KeyTextOf(i + 1).length + KeyTextOf(i + 2).length + KeyTextOf(i + 3).length;
+  for (; i < count; ++i) text += KeyTextOf(i).length;
   // The keys of the texts, one after another, are no longer than the key
   // of all of them joined, a separator between each.
   const std::size_t need = 8 + VnSortKeyBound(text + static_cast<std::size_t>(count), caseMode);
@@ -1229,13 +1253,13 @@ LineRanking RankLines(int count) {
   std::size_t keysShare = SIZE_MAX;
   int twins = 0;
   BeginStage(gStage->keys);
-  const VnSortKeyMark sharedMark = SharedKeyBeginning(BeginStage(gStage->keys.building), count, block);
-  gRoom = KeyRoom{block, capacity - 8, 0, sharedMark.key, 0, false, 0, 0};
+  const viet_sortkey::Cut sharedCut = SharedKeyBeginning(BeginStage(gStage->keys.building), count, block);
+  gRoom = KeyRoom{block, capacity - 8, 0, sharedCut.key, 0, false, 0, 0};
   // Short lines are built whole: little of them would be left behind.
   const bool inPart = text >= 2 * kWorthLeaving * static_cast<std::size_t>(count);
-  int ranked = sharedMark.key > 0 ? BuildSortKeys<true, true>(count, block, sharedMark, keysShare, twins)
-               : inPart           ? BuildSortKeys<true, false>(count, block, sharedMark, keysShare, twins)
-                                  : BuildSortKeys<false, false>(count, block, sharedMark, keysShare, twins);
+  int ranked = sharedCut.key > 0 ? BuildSortKeys<true, true>(count, block, sharedCut, keysShare, twins)
+               : inPart          ? BuildSortKeys<true, false>(count, block, sharedCut, keysShare, twins)
+                                 : BuildSortKeys<false, false>(count, block, sharedCut, keysShare, twins);
   // When every key begins alike, that beginning decides nothing: the
   // heads are taken again behind it.
   std::size_t shared = 0;
@@ -1252,10 +1276,10 @@ LineRanking RankLines(int count) {
   const bool distinct = twins > 0 ? RankSorted<true>(block, ranked, shared) : RankSorted<false>(block, ranked, shared);
   // A line without a rank is compared by its key with other lines.
   if (ranked == 0)
-    PrepareKeys(count);
+    PrepareTexts(count);
   else if (ranked < count) {
-    std::memset(ReadyAt, 0xFF, static_cast<std::size_t>(count) * sizeof *ReadyAt);
-    gReadyCount = 0;
+    std::memset(PreparedAt, 0xFF, static_cast<std::size_t>(count) * sizeof *PreparedAt);
+    gPreparedCount = 0;
   }
   return {ranked, distinct};
 }
@@ -1338,7 +1362,8 @@ int CompareUnranked(int x, int y) {
   const auto pair = static_cast<std::uint32_t>(turned ? y << 16 | x : x << 16 | y);
   ComparedPair& kept = Compared[(pair * 0x9E3779B1u) >> (32 - kComparedBits)];
   if (kept.stamp == gComparedStamp && kept.pair == pair) return turned ? -kept.result : kept.result;
-  const int result = VnCompareKeys(ReadyKey(x), ReadyKey(y), static_cast<unsigned>(gCaseMode), gCompound);
+  const int result =
+      viet_compare::ComparePrepared(PreparedTextOf(x), PreparedTextOf(y), static_cast<unsigned>(gCaseMode), gCompound);
   kept = ComparedPair{pair, static_cast<std::int8_t>(turned ? -result : result), gComparedStamp};
   return result;
 }
@@ -1455,8 +1480,8 @@ template <Ranked Which, bool Ascending>
   else if (Which == Ranked::kSome)
     exchange = CompareLoose(rx, ry, lines[i], lines[i + gap]) == after;
   else
-    exchange = VnCompareKeys(ReadyKeys[lines[i]], ReadyKeys[lines[i + gap]], static_cast<unsigned>(gCaseMode),
-                             gCompound) == after;
+    exchange = viet_compare::ComparePrepared(PreparedTexts[lines[i]], PreparedTexts[lines[i + gap]],
+                                             static_cast<unsigned>(gCaseMode), gCompound) == after;
   if (exchange) {
     ranks[i] = ry;
     ranks[i + gap] = rx;

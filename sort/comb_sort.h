@@ -12,36 +12,37 @@
 
 #include "sort/run.h"
 
-// The key of each stored line of the pass, in the order the lines were
-// read: where the line's sort key starts and its length up to its first
+// The key text of each stored line of the pass, in the order the lines
+// were read: where the line's key starts and its length up to its first
 // NUL.  A key start depends only on the line and the options, so it is
-// found once, when the line is read.  The sort makes a key ready for the
-// comparison (VnPrepareKey) when the line has to be compared as it is.
-// In a pass whose key texts are all their whole lines, the commonest by
-// far, LineKeys is not written: the stored lines are the keys.
-struct LineKey {
+// found once, when the line is read.  The sort makes a key text ready for
+// the comparison (viet_compare::PrepareText) when the line has to be
+// compared as it is.  In a pass whose key texts are all their whole lines,
+// the commonest by far, KeyTexts is not written: the stored lines are the
+// key texts.
+struct KeyText {
   const char* text;
   std::size_t length;
 };
-extern LineKey LineKeys[LINE_TABLE_SLOTS];
+extern KeyText KeyTexts[LINE_TABLE_SLOTS];
 
-// Returns the key of line of the pass: the stored line itself when
-// keysAreLines, its entry of LineKeys otherwise.
-inline LineKey KeyOfLine(int line, bool keysAreLines) {
+// Returns the key text of line of the pass: the stored line itself when
+// keysAreLines, its entry of KeyTexts otherwise.
+inline KeyText KeyTextOfLine(int line, bool keysAreLines) {
   if (keysAreLines) {
     const char* const text = LineTable[line];
-    return LineKey{text, StoredLength(text)};
+    return KeyText{text, StoredLength(text)};
   }
-  return LineKeys[line];
+  return KeyTexts[line];
 }
 
 // Returns the order in which the comb sort leaves slots 0 to count - 1 of
-// LineTable, sorting them by their keys in LineKeys under the option
+// LineTable, sorting them by their key texts in KeyTexts under the option
 // globals with its gaps (NextGap) and exchanges: the slot for each place.
 // Draws a spinner frame for every exchange at an index that is a multiple
 // of 16.  The slots keep their lines; the order holds until the next pass
 // is sorted.  keysAreLines tells that the key text of every line is the
-// whole line, and LineKeys was not written.
+// whole line, and KeyTexts was not written.
 const std::int16_t* CombSort(int count, bool keysAreLines);
 
 // Returns true after giving back the block from the heap that the sort

@@ -94,8 +94,8 @@ struct Run {
   // lines from the index; null while each line has a block of its own.
   char* passBlock = nullptr;
   // Every key text read so far is its whole line: the keys start at the
-  // lines, and no NUL has cut one short.  While it holds, LineKeys is not
-  // written (KeyOfLine).
+  // lines, and no NUL has cut one short.  While it holds, KeyTexts is not
+  // written (KeyTextOfLine).
   bool keysAreLines = KeysStartAtLines();
   int range = 0;  // in multi-pass mode, the index in PassBounds of the pass's range
   bool inPass[256] = {};  // InPass for a key beginning with each character, for the pass
@@ -362,7 +362,7 @@ void ExpectLongInput() {
   for (std::int16_t i = 0; i < count; ++i) {
     const char* const stored = LineTable[i];
     const std::size_t storedLength = StoredLength(stored);
-    const LineKey line = KeyOfLine(i, gRun->keysAreLines);
+    const KeyText line = KeyTextOfLine(i, gRun->keysAreLines);
     longest |= storedLength;
     gIndex.offset[i] = at;
     gIndex.length[i] = static_cast<std::uint32_t>(storedLength);
@@ -505,7 +505,7 @@ bool MakeInputRereadable(std::int16_t count) {
 void Enter(const Run& run, std::int16_t count, char* text, std::size_t key, std::size_t keyLength) {
   LineTable[count] = text;
   // Made ready for the comparison only if it gets no rank (RankLines).
-  if (!run.keysAreLines) LineKeys[count] = LineKey{text + key, keyLength};
+  if (!run.keysAreLines) KeyTexts[count] = KeyText{text + key, keyLength};
 }
 
 // Returns true after storing the count-th line of the pass, text of length
@@ -604,13 +604,13 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
 // Returns the length of the key text of the line at data, length bytes
 // whose key starts at key, up to its first NUL: the whole rest of the line.
 // A key cut short where the keys were the lines ends that for run, and
-// LineKeys is written for the stored lines of the pass before it.
+// KeyTexts is written for the stored lines of the pass before it.
 [[gnu::noinline]] std::size_t KeyLengthUpToNul(Run& run, std::int16_t stored, const char* data, std::size_t length,
                                                std::size_t key) {
   const std::size_t keyLength = std::strlen(data + key);
   if (keyLength != length - key && run.keysAreLines) {
     run.keysAreLines = false;
-    for (std::int16_t i = 0; i < stored; ++i) LineKeys[i] = KeyOfLine(i, true);
+    for (std::int16_t i = 0; i < stored; ++i) KeyTexts[i] = KeyTextOfLine(i, true);
   }
   return keyLength;
 }
