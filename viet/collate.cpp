@@ -1,6 +1,7 @@
 #include "viet/collate.h"
 
 #include <array>
+#include <cstring>
 
 #include "viet/chars.h"
 #include "viet/internal/codes.h"
@@ -85,8 +86,24 @@ class Utf8Reader {
     }
     if (p_ == end_) return kEnd;
     Symbol s;
-    if (*p_ < 0x80) {
+    const unsigned lead = *p_;
+    if (lead < 0x80) {
       s = Ascii[*p_++];
+    } else if (lead >= 0xC2 && lead < 0xE0 && end_ - p_ >= 2 && (p_[1] & 0xC0) == 0x80) {
+      // Two bytes, the form of every Vietnamese letter below U+0200: no
+      // lead byte in this range begins an overlong form.
+      const char32_t cp = (lead & 0x1Fu) << 6 | (p_[1] & 0x3Fu);
+      const int code = VnUnicodeToViscii(cp);
+      s = code >= 0 ? static_cast<Symbol>(code) : kBeyond + cp;
+      p_ += 2;
+    } else if (lead >= 0xE1 && lead < 0xF0 && lead != 0xED && end_ - p_ >= 3 && (p_[1] & 0xC0) == 0x80 &&
+               (p_[2] & 0xC0) == 0x80) {
+      // Three bytes, the form of the letters of U+1EA0..U+1EF9: no overlong
+      // form or surrogate begins with these lead bytes.
+      const char32_t cp = (lead & 0x0Fu) << 12 | (p_[1] & 0x3Fu) << 6 | (p_[2] & 0x3Fu);
+      const int code = VnUnicodeToViscii(cp);
+      s = code >= 0 ? static_cast<Symbol>(code) : kBeyond + cp;
+      p_ += 3;
     } else {
       const Utf8Char c = VnDecodeUtf8(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(end_ - p_));
       if (c.error != UTF8_OK) {
@@ -118,6 +135,28 @@ class Utf8Reader {
   const std::uint8_t* p_;
   const std::uint8_t* end_;
   int bad_ = 0;  // bytes of a bad sequence still to give, each by itself
+};
+
+inline std::uint8_t* PutStored(std::uint8_t* k, Symbol s);
+
+// A reader that also writes each character it gives as stored, so that one
+// pass makes both the folded key and the tie-break.
+template <class Reader>
+class StoringReader {
+ public:
+  StoringReader(Reader reader, std::uint8_t* stored) : reader_(reader), stored_(stored) {}
+
+  Symbol Next() {
+    const Symbol s = reader_.Next();
+    if (s != kEnd) stored_ = PutStored(stored_, s);
+    return s;
+  }
+
+  std::uint8_t* stored() const { return stored_; }
+
+ private:
+  Reader reader_;
+  std::uint8_t* stored_;
 };
 
 // Returns k moved past the key of the character s as stored: its rank, or
@@ -235,7 +274,7 @@ std::uint8_t* PutWord(std::uint8_t* k, std::uint8_t* w, int n, bool& moved) {
 // tie-break, written to key; sets moved as PutWord does.  One pass; a word
 // is held only while it may still be a syllable.
 template <bool Fold, bool Compound, class Reader>
-std::size_t BuildKey(Reader reader, std::uint8_t* key, bool& moved) {
+std::size_t BuildKey(Reader& reader, std::uint8_t* key, bool& moved) {
   std::uint8_t* k = key;
   Symbol s = reader.Next();
   while (s != kEnd) {
@@ -279,21 +318,32 @@ std::size_t PutText(Reader reader, std::uint8_t* key) {
   return static_cast<std::size_t>(k - key);
 }
 
+// Where the text as stored waits while the key is built: behind the most
+// the key can take, 4 bytes a byte of text and 1 (see the bound), and the
+// tie-break's 0.
+inline std::size_t StoredAt(std::size_t length) { return 4 * length + 2; }
+
 template <class Reader>
 std::size_t Collate(const std::uint8_t* text, std::size_t length, unsigned flags, std::uint8_t* key) {
-  const Reader reader(text, length);
   bool moved = false;
-  const bool fold = (flags & VN_COLLATE_FOLD) != 0;
   std::size_t n;
-  switch (flags & (VN_COLLATE_FOLD | VN_COLLATE_COMPOUND)) {
-    case 0: n = BuildKey<false, false>(reader, key, moved); break;
-    case VN_COLLATE_FOLD: n = BuildKey<true, false>(reader, key, moved); break;
-    case VN_COLLATE_COMPOUND: n = BuildKey<false, true>(reader, key, moved); break;
-    default: n = BuildKey<true, true>(reader, key, moved); break;
-  }
-  if (fold || moved) {
+  if ((flags & VN_COLLATE_FOLD) != 0) {
+    std::uint8_t* const stored = key + StoredAt(length);
+    StoringReader<Reader> reader(Reader(text, length), stored);
+    n = (flags & VN_COLLATE_COMPOUND) != 0 ? BuildKey<true, true>(reader, key, moved)
+                                           : BuildKey<true, false>(reader, key, moved);
     key[n++] = kTieBreak;
-    n += PutText(reader, key + n);
+    const auto storedLength = static_cast<std::size_t>(reader.stored() - stored);
+    std::memmove(key + n, stored, storedLength);
+    return n + storedLength;
+  }
+  Reader reader(text, length);
+  n = (flags & VN_COLLATE_COMPOUND) != 0 ? BuildKey<false, true>(reader, key, moved)
+                                         : BuildKey<false, false>(reader, key, moved);
+  if (moved) {
+    // Rare enough to read the text again.
+    key[n++] = kTieBreak;
+    n += PutText(Reader(text, length), key + n);
   }
   return n;
 }

@@ -208,11 +208,12 @@ constexpr int CountJoins() {
 // ê i o ô ơ u ư y), and a modifier on each of the six tones of a (breve,
 // circumflex), e (circumflex), o (circumflex, horn) and u (horn).
 static_assert(CountJoins() == 2 * (12 * 5 + 6 * (2 + 1 + 2 + 1)), "joins of the grid");
-static_assert(Join.join[0]['a'] == 0xE1 && Join.join[5]['a'] == 0xE5 && Join.join[5][0xE1] == 0xA1,
-              "a + acute is \xE1, a + breve is \xE5, \xE1 + breve is \xA1");
-static_assert(Join.join[7]['U'] == 0xBF && Join.join[4]['Y'] == 0x1E, "U + horn, Y + dot below");
-static_assert(Join.join[0][0xE1] == 0 && Join.join[6][0xE5] == 0 && Join.join[5]['i'] == 0 &&
-                  Join.join[0]['b'] == 0 && Join.join[1][0xF0] == 0,
+constexpr int Joined(int mark, int code) { return Join.join[mark][code]; }
+static_assert(Joined(0, 0x61) == 0xE1 && Joined(5, 0x61) == 0xE5 && Joined(5, 0xE1) == 0xA1,
+              "a with acute, a with breve, a-acute with breve");
+static_assert(Joined(7, 0x55) == 0xBF && Joined(4, 0x59) == 0x1E, "U with horn, Y with dot below");
+static_assert(Joined(0, 0xE1) == 0 && Joined(6, 0xE5) == 0 && Joined(5, 0x69) == 0 && Joined(0, 0x62) == 0 &&
+                  Joined(1, 0xF0) == 0,
               "no second tone or modifier, no breve on i, no tone on a consonant");
 
 }  // namespace
