@@ -375,7 +375,9 @@ TEST(CollationKey, OrdersShortStringsAsTheComparisonWhereSortKeysDo) {
       {"bB\xE0\x41 ", 4},
   };
   for (const auto& a : kAlphabets) {
-    const std::vector<std::string> texts = AllStrings(a.length, a.alphabet);
+    // Every pair: some twenty million comparisons a flag set, a few under
+    // valgrind.
+    const std::vector<std::string> texts = AllStrings(UnderMemcheck() ? a.length - 1 : a.length, a.alphabet);
     for (const unsigned flags : kAllFlags) {
       SCOPED_TRACE(testing::Message() << '"' << a.alphabet << "\" flags " << flags);
       const std::vector<Measured> all = Measure(texts, flags);

@@ -26,7 +26,7 @@
 // word, a non-letter or nothing is the start of the tie-break, which holds
 // the text as stored.  Under the compound flag the 0 after initial
 // consonants is followed by a vowel, the 0 after a word without one by no
-// letter.  Letters have ranks of 'A' and above, tones 0 to 5, and 0xFF
+// letter.  Every letter's rank lies above 5, the last tone, and 0xFF
 // always begins a unit of several bytes, so none of these can be taken for
 // another.
 
@@ -47,6 +47,7 @@ constexpr std::uint8_t kTieBreak = 0;       // between the key and the text as s
 constexpr std::uint8_t kClusterEnd = 0;     // after initial consonants, under the compound flag
 constexpr std::uint8_t kBeyondLead = 0xFF;  // the first byte of every unit of several bytes
 constexpr std::uint8_t kBadLead = 0xF6;     // after kBeyondLead: a bad byte follows
+static_assert(kBadLead == 0xF4 + 2, "above the last lead byte of UTF-8, 0xF4, plus one");
 
 inline bool IsLetter(Symbol s) { return s < 256 && Codes.charClass[s] >= CLASS_VOWEL; }
 
