@@ -17,7 +17,6 @@
 #include <sqlite3ext.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "viet/collate.h"
@@ -39,62 +38,12 @@ constexpr Collation Collations[] = {
     {"VIET_COMPOUND_NOCASE", VN_COLLATE_COMPOUND | VN_COLLATE_FOLD},
 };
 
-// Room on the stack for the keys of short texts, which most values are:
-// a comparison then takes nothing from the heap.
-constexpr std::size_t kStackKey = 1024;
-
-// A key of text in a buffer of its own: on the stack when it fits there,
-// from SQLite's allocator otherwise.
-class Key {
- public:
-  Key(const char* text, std::size_t length, unsigned flags) {
-    const std::size_t bound = VnCollationKeyBound(length);
-    std::uint8_t* buffer = stack_;
-    if (bound > sizeof stack_) {
-      heap_ = static_cast<std::uint8_t*>(sqlite3_malloc64(bound));
-      buffer = heap_;
-    }
-    if (buffer == nullptr) return;  // out of memory: no key
-    bytes_ = buffer;
-    length_ = VnCollationKey(text, length, VN_TEXT_UTF8, flags, buffer);
-  }
-  ~Key() { sqlite3_free(heap_); }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-
-  // Returns the key's bytes, or nullptr when no memory could be had.
-  const std::uint8_t* Bytes() const { return bytes_; }
-  std::size_t Length() const { return length_; }
-
- private:
-  std::uint8_t stack_[kStackKey];
-  std::uint8_t* heap_ = nullptr;
-  const std::uint8_t* bytes_ = nullptr;
-  std::size_t length_ = 0;
-};
-
-// Returns <0, 0 or >0 as a sorts before, with or after b: their keys in
-// byte order, a proper prefix first.
-int CompareKeys(const std::uint8_t* a, std::size_t aLength, const std::uint8_t* b, std::size_t bLength) {
-  const std::size_t n = aLength < bLength ? aLength : bLength;
-  if (n > 0) {
-    const int r = std::memcmp(a, b, n);
-    if (r != 0) return r;
-  }
-  return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
-}
-
 int CompareTexts(void* context, int aLength, const void* a, int bLength, const void* b) {
+  // The keys a word at a time, only as far as they agree: a comparison of
+  // two names that differ in their first word costs that word.
   const unsigned flags = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(context));
-  const Key ka(static_cast<const char*>(a), static_cast<std::size_t>(aLength), flags);
-  const Key kb(static_cast<const char*>(b), static_cast<std::size_t>(bLength), flags);
-  // A collation cannot fail.  Without memory for a key of a long text the
-  // texts compare by their bytes: the order of such a pair is then that of
-  // BINARY, the one thing that can still be told.
-  if (ka.Bytes() == nullptr || kb.Bytes() == nullptr)
-    return CompareKeys(static_cast<const std::uint8_t*>(a), static_cast<std::size_t>(aLength),
-                       static_cast<const std::uint8_t*>(b), static_cast<std::size_t>(bLength));
-  return CompareKeys(ka.Bytes(), ka.Length(), kb.Bytes(), kb.Length());
+  return VnCollationCompare(static_cast<const char*>(a), static_cast<std::size_t>(aLength),
+                            static_cast<const char*>(b), static_cast<std::size_t>(bLength), VN_TEXT_UTF8, flags);
 }
 
 // Returns true and sets flags from the options argument of viet_key: words

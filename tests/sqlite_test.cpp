@@ -13,8 +13,10 @@
 
 #include "tests/support/files.h"
 #include "viet/collate.h"
+#include "viet/chars.h"
 #include "viet/marks.h"
 #include "viet/unicode.h"
+#include "viet/utf8.h"
 
 namespace {
 
@@ -118,10 +120,16 @@ constexpr NamedCollation kCollations[] = {
     {"VIET_COMPOUND_NOCASE", VN_COLLATE_COMPOUND | VN_COLLATE_FOLD, "compound,nocase"},
 };
 
+// Returns nothing; appends the UTF-8 form of cp to s.
+void AppendUtf8(std::string& s, char32_t cp) {
+  char bytes[4];
+  s.append(bytes, static_cast<std::size_t>(VnEncodeUtf8(cp, bytes) - bytes));
+}
+
 // The UTF-8 of a VISCII text.
 std::string Utf8Of(const std::string& viscii) {
   std::string s;
-  for (char c : viscii) AppendUtf8(s, VisciiToUnicode(static_cast<unsigned char>(c)));
+  for (char c : viscii) AppendUtf8(s, VnVisciiToUnicode(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -194,16 +202,16 @@ std::string RandomText(std::mt19937& rng, const std::vector<std::string>& words)
     const bool decompose = rng() % 3 == 0, upper = rng() % 4 == 0;
     std::size_t i = 0;
     while (i < word.size()) {
-      const Utf8Char c = DecodeUtf8(word, i);
+      const Utf8Char c = VnDecodeUtf8(word.data() + i, word.size() - i);
       i += static_cast<std::size_t>(c.length);
-      int code = UnicodeToViscii(c.value);
+      int code = VnUnicodeToViscii(c.value);
       if (code < 0) {
         AppendUtf8(text, c.value);
         continue;
       }
       if (upper) code = VnToUpper(code);
       if (!decompose) {
-        AppendUtf8(text, VisciiToUnicode(code));
+        AppendUtf8(text, VnVisciiToUnicode(code));
         continue;
       }
       // Base letter, then the marks in the order VIQR writes them; đ has
@@ -211,7 +219,7 @@ std::string RandomText(std::mt19937& rng, const std::vector<std::string>& words)
       char base, mark1, mark2;
       const int n = VnDecompose(code, base, mark1, mark2);
       if (n > 1 && mark1 == VnGetMarkKey(8)) {
-        AppendUtf8(text, VisciiToUnicode(code));
+        AppendUtf8(text, VnVisciiToUnicode(code));
         continue;
       }
       AppendUtf8(text, static_cast<unsigned char>(base));
@@ -260,7 +268,7 @@ TEST(Collations, AreTotalSoAnIndexStaysWholeThroughChanges) {
     const std::vector<std::string> indexed =
         db.Column("SELECT w FROM t INDEXED BY " + index + " ORDER BY w COLLATE " + collation);
     const std::vector<std::string> scanned =
-        db.Column("SELECT w FROM t NOT INDEXED ORDER BY w COLLATE " + collation + ", id");
+        db.Column(std::string("SELECT w FROM t NOT INDEXED ORDER BY w COLLATE ") + collation + ", id");
     ASSERT_GT(indexed.size(), 1000u);
     EXPECT_TRUE(indexed == scanned) << "the index gives another order than a scan";
   }
