@@ -38,8 +38,9 @@ std::size_t CharacterAt(const char* p, const char* end, Encoding encoding, bool&
 // Returns p moved on by n characters, or end when the text has fewer.
 const char* SkipCharacters(const char* p, const char* end, std::size_t n, Encoding encoding);
 
-// Returns true for the blanks of fields and of -b: space and tab.
-inline bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+// Returns true for the blanks of fields, -b and -n: space, tab, and the
+// newline that only lines ended by NUL (-z) can hold, as a Unix sort has them.
+inline bool IsBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
 
 }  // namespace vnsort
 
