@@ -30,7 +30,7 @@ inline std::uint64_t KeyPrefix(const std::uint8_t* key, std::size_t length) {
     return __builtin_bswap64(value);
   }
   std::uint8_t bytes[8] = {};
-  std::memcpy(bytes, key, length < 8 ? length : 8);
+  if (length > 0) std::memcpy(bytes, key, length < 8 ? length : 8);
   std::uint64_t value = 0;
   for (const std::uint8_t byte : bytes) value = value << 8 | byte;
   return value;
