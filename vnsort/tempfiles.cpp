@@ -18,20 +18,18 @@ constexpr int kSignals[] = {SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM};
 // The table the handler reads.  A slot's path is written while the slot is
 // free and published by setting it in use; it is freed only after its file
 // is gone, so the handler never sees a half-written name and never misses a
-// file that exists.
-struct Slot {
-  std::atomic<bool> used{false};
-  char path[PATH_MAX];
-};
-Slot Slots[TEMP_SLOTS];
+// file that exists.  The flags lie apart from the paths, on one page, so
+// that looking through them touches no page of the paths.
+std::atomic<bool> Used[TEMP_SLOTS];
+char Paths[TEMP_SLOTS][PATH_MAX];
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads the table without locks");
 
 std::atomic<bool> Installed{false};
 
 extern "C" void OnCleanupSignal(int signal) {
   const int saved = errno;
-  for (Slot& slot : Slots)
-    if (slot.used.load(std::memory_order_acquire)) unlink(slot.path);
+  for (int i = 0; i < TEMP_SLOTS; ++i)
+    if (Used[i].load(std::memory_order_acquire)) unlink(Paths[i]);
   // The default action, with the signal blocked until the handler returns.
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
@@ -43,17 +41,16 @@ extern "C" void OnCleanupSignal(int signal) {
 
 int Claim(const char* path) {
   for (int i = 0; i < TEMP_SLOTS; ++i) {
-    Slot& slot = Slots[i];
-    if (slot.used.load(std::memory_order_relaxed)) continue;
-    std::strcpy(slot.path, path);
-    slot.used.store(true, std::memory_order_release);
+    if (Used[i].load(std::memory_order_relaxed)) continue;
+    std::strcpy(Paths[i], path);
+    Used[i].store(true, std::memory_order_release);
     return i;
   }
   return -1;
 }
 
 void Free(int slot) {
-  if (slot >= 0) Slots[slot].used.store(false, std::memory_order_release);
+  if (slot >= 0) Used[slot].store(false, std::memory_order_release);
 }
 
 }  // namespace
@@ -72,16 +69,16 @@ void InstallCleanup() {
 }
 
 void RemoveTemporaries() {
-  for (Slot& slot : Slots) {
-    if (!slot.used.load(std::memory_order_acquire)) continue;
-    unlink(slot.path);
-    slot.used.store(false, std::memory_order_release);
+  for (int i = 0; i < TEMP_SLOTS; ++i) {
+    if (!Used[i].load(std::memory_order_acquire)) continue;
+    unlink(Paths[i]);
+    Used[i].store(false, std::memory_order_release);
   }
 }
 
 int TemporaryCount() {
   int count = 0;
-  for (const Slot& slot : Slots) count += slot.used.load(std::memory_order_acquire) ? 1 : 0;
+  for (const std::atomic<bool>& used : Used) count += used.load(std::memory_order_acquire) ? 1 : 0;
   return count;
 }
 
