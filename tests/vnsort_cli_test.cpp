@@ -290,16 +290,19 @@ TEST_F(VnsortCliTest, RunsOnDiskLeaveNothingBehind) {
   ASSERT_EQ(memory.status, 0);
   for (const char* size : {"1b", "4K", "64K"}) {
     SCOPED_TRACE(size);
-    const Outcome disk = Run({"-S", size, "-T", temp_.string(), "--parallel=3", in});
+    // Under valgrind only where the runs are few: it takes minutes over a
+    // thousand of them.
+    const bool memcheck = std::string(size) != "1b";
+    const Outcome disk = Run({"-S", size, "-T", temp_.string(), "--parallel=3", in}, {}, memcheck);
     EXPECT_EQ(disk.status, 0);
     EXPECT_EQ(disk.out, memory.out);
     EXPECT_TRUE(TempEmpty());
-    const Outcome failed = Run({"-S", size, "-T", temp_.string(), in, Path("missing").string()});
+    const Outcome failed = Run({"-S", size, "-T", temp_.string(), in, Path("missing").string()}, {}, memcheck);
     EXPECT_EQ(failed.status, 2);
     EXPECT_TRUE(TempEmpty());
   }
   // TMPDIR when there is no -T.
-  EXPECT_EQ(Run({"-S", "1b", in}).out, memory.out);
+  EXPECT_EQ(Run({"-S", "4K", in}).out, memory.out);
   EXPECT_TRUE(TempEmpty());
 }
 
