@@ -590,6 +590,16 @@ TEST_F(EngineTest, RunsOnDiskGiveTheInMemoryOrder) {
   }
 }
 
+// More lines than the record array starts with: it grows as they come,
+// on every thread count.
+TEST_F(EngineTest, ManyLinesGrowTheRecordArray) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < 150000; ++i) lines.push_back(std::to_string(i * 7919 % 1000003));
+  const std::string file = Write("many", support::JoinLines(lines));
+  std::sort(lines.begin(), lines.end());
+  for (const unsigned threads : {1u, 8u}) EXPECT_EQ(Sort({file}, {}, 1 << 30, threads), support::JoinLines(lines));
+}
+
 TEST_F(EngineTest, EachFileEndsItsLastLineAndEmptyFilesAddNothing) {
   const std::string a = Write("a", "b\na"), empty = Write("e", ""), c = Write("c", "\n\nc");
   EXPECT_EQ(Sort({a, empty, c}, {}, 1 << 20, 1), "\n\na\nb\nc\n");

@@ -13,6 +13,19 @@ Block::Block(std::size_t size) : size_(size > 0 ? size : 1) {
   data_ = static_cast<char*>(p);
 }
 
+void Block::Grow(std::size_t size) {
+  if (size <= size_) return;
+  if (!data_) {
+    *this = Block(size);
+    return;
+  }
+  // The pages move, not their bytes.
+  void* p = mremap(data_, size_, size, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<char*>(p);
+  size_ = size;
+}
+
 Block::Block(Block&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 

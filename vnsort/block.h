@@ -22,6 +22,11 @@ class Block {
   Block& operator=(const Block&) = delete;
   ~Block();
 
+  // Returns nothing once the block holds size bytes (at least its size),
+  // its bytes kept, perhaps at another address; throws std::bad_alloc
+  // when the kernel refuses, the block then as it was.
+  void Grow(std::size_t size);
+
   char* data() const { return data_; }
   std::size_t size() const { return size_; }
 

@@ -47,7 +47,10 @@ class KeyArena {
 
 struct Batch {
   Batch(std::size_t most, unsigned threads, std::size_t keyChunk)
-      : recordBlock(most * sizeof(Record)), records(reinterpret_cast<Record*>(recordBlock.data())), capacity(most) {
+      : recordBlock(std::min(most, kFirstRecords) * sizeof(Record)),
+        records(reinterpret_cast<Record*>(recordBlock.data())),
+        room(std::min(most, kFirstRecords)),
+        capacity(most) {
     arenas.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) arenas.emplace_back(keyChunk);
   }
@@ -83,14 +86,31 @@ struct Batch {
 
   bool HasText() const { return !text_.empty(); }
 
+  // Returns true once there is room for one more record: the array
+  // doubled, up to capacity; false when it holds capacity already.
+  bool RoomForRecord() {
+    if (count < room) return true;
+    if (room == capacity) return false;
+    room = std::min(capacity, 2 * room);
+    recordBlock.Grow(room * sizeof(Record));
+    records = reinterpret_cast<Record*>(recordBlock.data());
+    return true;
+  }
+
+  // The records an array starts with: it grows by doubling, its pages
+  // moved and not copied, so that input of unknown size needs no array
+  // the size of the whole budget from the start.
+  static constexpr std::size_t kFirstRecords = 1 << 16;
+
   std::vector<Block> text_;
   std::size_t scanned = 0;  // in the last text block: where the next line starts
   std::size_t filled = 0;   // in the last text block: the bytes read
   std::size_t textBytes = 0;
   Block recordBlock;
   Record* records;
+  std::size_t room;  // records the array has room for now
   std::size_t count = 0;
-  std::size_t capacity;
+  std::size_t capacity;  // the most it may have room for
   std::vector<KeyArena> arenas;
 };
 
@@ -212,7 +232,7 @@ SortReport SortFiles(const std::vector<std::string>& names, const SortSettings& 
     // The lines the block now holds complete, and at the end of the file
     // the last one, ended or not.
     const std::size_t first = batch->count;
-    while (batch->count < batch->capacity && batch->scanned < batch->filled) {
+    while (batch->scanned < batch->filled && batch->RoomForRecord()) {
       const char* start = text + batch->scanned;
       const void* hit = std::memchr(start, settings.delimiter, batch->filled - batch->scanned);
       std::size_t length;
