@@ -227,8 +227,15 @@ TEST(VnsortCollation, OrdersAsTalvekBarringTiesAndCircles) {
 }
 
 // The samples that ship with talvek, sorted as talvek sorts them, byte for
-// byte: those whose lines hold no NUL and no CR, which talvek reads apart.
+// byte: those whose lines hold no NUL and no CR, which talvek reads apart,
+// and but for the fixtures of a word followed by a character heavier than
+// a letter.  There the orders part on purpose: talvek's comparison puts
+// "bac" before "ba{", and "ba{" before "bà" before "bac" (a circle), where
+// the total order puts a word before its longer forms whatever follows it.
 TEST(VnsortCollation, SortsTheShippedSamplesExactlyAsTalvek) {
+  const auto partsOnPurpose = [](const fs::path& path) {
+    return path.filename().string().rfind("compound_separator", 0) == 0;
+  };
   std::vector<std::pair<fs::path, std::vector<std::string>>> samples = {
       {fs::path(TALVEK_EXAMPLES_DIR) / "words.viscii", {}},
       {fs::path(TALVEK_DATA_DIR) / "dishes.viscii", {}},
@@ -238,7 +245,7 @@ TEST(VnsortCollation, SortsTheShippedSamplesExactlyAsTalvek) {
       {fs::path(TALVEK_DATA_DIR) / "dishes.viscii", {"/I"}},
   };
   for (const auto& entry : fs::directory_iterator(TALVEK_DATA_DIR)) {
-    if (entry.path().extension() != ".in") continue;
+    if (entry.path().extension() != ".in" || partsOnPurpose(entry.path())) continue;
     std::vector<std::string> switches;
     fs::path args = entry.path();
     args.replace_extension(".args");
@@ -322,3 +329,13 @@ TEST(VnsortCollation, Utf8AndVisciiAndRunsOnDiskAgree) {
 }
 
 }  // namespace
+
+// Where the total order parts from talvek's comparison on purpose: a word
+// ends before any letter, whatever character follows it.
+TEST(VnsortCollation, PutsAWordBeforeItsLongerFormsWhateverFollowsIt) {
+  const Outcome got = Vnsort({"--encoding=viscii"}, "bac\nba{\nb\xE0\n");
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "ba{\nb\xE0\nbac\n");
+  const Outcome talvek = Talvek({"/Q"}, "bac\nba{\n");
+  EXPECT_EQ(talvek.out, "bac\nba{\n") << "talvek's comparison puts the longer word first here";
+}
