@@ -18,7 +18,7 @@
 #define TALVEK_GLIBC_CPU_FEATURES 1
 #endif
 
-#include "sort/huge_block.h"
+#include "sort/memory/huge_block.h"
 #include "viet/compare.h"
 #include "viet/sortkey.h"
 
@@ -243,7 +243,7 @@ struct KeyRun {
 
 // The tables of a pass.  A pass of thousands of lines touches a hundred
 // pages of them: so when the first pass of the process is long, or the
-// lines have already taken the huge block (sort/huge_block.h), they go to
+// lines have already taken the huge block (sort/memory/huge_block.h), they go to
 // the front of that block, and the sort keys of each pass to its middle
 // when they fit there (PlaceTables).  Otherwise, and in a process that
 // cannot map the block, they stay in gTables.

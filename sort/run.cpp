@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "sort/comb_sort.h"
-#include "sort/huge_block.h"
+#include "sort/memory/huge_block.h"
 #include "sort/key.h"
 #include "sort/options.h"
 #include "sort/status.h"

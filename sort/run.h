@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sort/io.h"
+#include "sort/io/input.h"
+#include "sort/io/output.h"
+#include "sort/io/spool.h"
+#include "sort/memory/allocator.h"
+#include "sort/memory/pool.h"
 
 // Options, set once by ParseOptions before the run begins.
 extern std::int16_t gProgress;    // 1: progress texts and spinner on standard error (/Q: 0)

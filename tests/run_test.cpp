@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "sort/huge_block.h"
+#include "sort/memory/huge_block.h"
 #include "sort/run.h"
 #include "sort/status.h"
 #include "tests/support/files.h"
