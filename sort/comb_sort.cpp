@@ -19,6 +19,8 @@
 #endif
 
 #include "sort/memory/huge_block.h"
+#include "sort/options.h"
+#include "sort/progress.h"
 #include "viet/compare.h"
 #include "viet/sortkey.h"
 
@@ -30,7 +32,7 @@ namespace {
 bool gKeysAreLines = false;
 
 // Returns the key of line of the pass.
-inline LineKey KeyOf(int line) { return KeyOfLine(line, gKeysAreLines); }
+inline LineKey KeyOf(int line) { return KeyOfLine(LineKeys, line, gKeysAreLines); }
 
 // The block from the heap the sort keys of a pass are written to when they
 // do not fit in the middle of the huge block, kept from pass to pass and
@@ -1982,6 +1984,12 @@ const std::int16_t* CombSort(int count, bool keysAreLines) {
                                : CombSortRanks<Ranked::kNone, false>(count);
   }
   return ordered ? lines : gStage->sweep.lines;
+}
+
+int NextGap(int gap) {
+  // Integers only: a double quotient gap / 1.3 would give 10 for 13.
+  gap = (10 * gap - 1) / 13;
+  return gap < 1 ? 1 : gap;
 }
 
 bool ReleaseSortKeys() {

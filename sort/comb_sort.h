@@ -10,30 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sort/run.h"
+#include "sort/lines.h"
 
 // The key of each stored line of the pass, in the order the lines were
-// read: where the line's sort key starts and its length up to its first
-// NUL.  A key start depends only on the line and the options, so it is
-// found once, when the line is read.  The sort makes a key ready for the
-// comparison (VnPrepareKey) when the line has to be compared as it is.
-// In a pass whose key texts are all their whole lines, the commonest by
-// far, LineKeys is not written: the stored lines are the keys.
-struct LineKey {
-  const char* text;
-  std::size_t length;
-};
+// read.  The sort makes a key ready for the comparison (VnPrepareKey)
+// when the line has to be compared as it is.  In a pass whose key texts
+// are all their whole lines, the commonest by far, LineKeys is not
+// written: the stored lines are the keys.
 extern LineKey LineKeys[LINE_TABLE_SLOTS];
-
-// Returns the key of line of the pass: the stored line itself when
-// keysAreLines, its entry of LineKeys otherwise.
-inline LineKey KeyOfLine(int line, bool keysAreLines) {
-  if (keysAreLines) {
-    const char* const text = LineTable[line];
-    return LineKey{text, StoredLength(text)};
-  }
-  return LineKeys[line];
-}
 
 // Returns the order in which the comb sort leaves slots 0 to count - 1 of
 // LineTable, sorting them by their keys in LineKeys under the option
@@ -48,5 +32,9 @@ const std::int16_t* CombSort(int count, bool keysAreLines);
 // keys took, which is kept from one pass to the next; false when there
 // was none.
 bool ReleaseSortKeys();
+
+// Returns the comb-sort gap that follows gap: (10 * gap - 1) / 13 in
+// integers, or 1 when that is below 1.
+int NextGap(int gap);
 
 #endif  // SORT_COMB_SORT_H

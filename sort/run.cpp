@@ -11,26 +11,19 @@
 #include <cstring>
 
 #include "sort/comb_sort.h"
-#include "sort/memory/huge_block.h"
+#include "sort/io/input.h"
+#include "sort/io/output.h"
+#include "sort/io/spool.h"
 #include "sort/key.h"
+#include "sort/memory/huge_block.h"
 #include "sort/options.h"
+#include "sort/progress.h"
 #include "sort/status.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
 
-// The defaults are those of an empty command line, kept once in Options.
-std::int16_t gProgress = Options{}.progress;
-std::int16_t gAscending = Options{}.ascending;
-std::int16_t gCaseMode = Options{}.caseMode;
-std::int16_t gCompound = Options{}.compound;
-std::int16_t gKeyColumn = Options{}.keyColumn;
-std::int16_t gWordOffset = Options{}.wordOffset;
-
-char* LineTable[LINE_TABLE_SLOTS];
 unsigned char PassBounds[11];
 std::int8_t gPassBoundCount = 11;
-const char SpinChars[4] = {'|', '/', '-', '\\'};
-std::int16_t gSpinIndex = 0;
 
 namespace {
 
@@ -111,7 +104,7 @@ struct Run {
   SigpipeIgnored sigpipe;
 };
 
-Run* gRun = nullptr;  // the run in progress, for SetupPass and Spin
+Run* gRun = nullptr;  // the run in progress, for SetupPass
 
 // The sort keeps the block of its keys from one pass to the next.  The
 // lines come first: when the heap has no room for one, that block goes
@@ -147,10 +140,6 @@ void FreeLines(std::int16_t count) {
     alloc.release(LineTable[i] - kLengthSize, alloc.context);
     LineTable[i] = nullptr;
   }
-}
-
-void Progress(const char* text) {
-  if (gProgress) gRun->errors.Write(text, std::strlen(text));
 }
 
 // Returns STATUS_FAILURE after writing "\rError: " and the text of error,
@@ -362,7 +351,7 @@ void ExpectLongInput() {
   for (std::int16_t i = 0; i < count; ++i) {
     const char* const stored = LineTable[i];
     const std::size_t storedLength = StoredLength(stored);
-    const LineKey line = KeyOfLine(i, gRun->keysAreLines);
+    const LineKey line = KeyOfLine(LineKeys, i, gRun->keysAreLines);
     longest |= storedLength;
     gIndex.offset[i] = at;
     gIndex.length[i] = static_cast<std::uint32_t>(storedLength);
@@ -610,7 +599,7 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
   const std::size_t keyLength = std::strlen(data + key);
   if (keyLength != length - key && run.keysAreLines) {
     run.keysAreLines = false;
-    for (std::int16_t i = 0; i < stored; ++i) LineKeys[i] = KeyOfLine(i, true);
+    for (std::int16_t i = 0; i < stored; ++i) LineKeys[i] = KeyOfLine(LineKeys, i, true);
   }
   return keyLength;
 }
@@ -709,7 +698,7 @@ int RunPasses(std::int16_t& count) {
       BeginIndex(run.setup);
       ExpectLongInput();
     }
-    Progress("\rReading input.....");
+    ProgressReading();
     const bool fromIndex = pass != 0 && IndexStillHolds();
     if (fromIndex) {
       const int status = StoreFromIndex(count);
@@ -723,14 +712,10 @@ int RunPasses(std::int16_t& count) {
     // pass read is sorted as any filter would.
     if (pass != 0 && !InputUnchanged(!fromIndex)) return Fail(INPUT_CHANGED);
     if (count > 0) {
-      if (gProgress) {
-        char text[64];
-        std::snprintf(text, sizeof text, " (%d lines)\nSorting strings...", static_cast<int>(count));
-        Progress(text);
-      }
+      ProgressSorting(count);
       // Every line of every pass is read once by ReadPass, which sees the NULs.
       const std::int16_t* const order = CombSort(count, run.keysAreLines);
-      Progress("\rPrinting sorted strings....\n");
+      ProgressPrinting();
       run.input.Forget();
       // A spinner frame behind the first line and every sixteenth after it.
       for (int i = 0; i < count; i += i == 0 ? 1 : 16) {
@@ -744,24 +729,11 @@ int RunPasses(std::int16_t& count) {
     }
     if ((pass & 0x0F) == 0) break;
   }
-  Progress("\r---Done!---\n");
+  ProgressDone();
   return STATUS_OK;
 }
 
 }  // namespace
-
-int NextGap(int gap) {
-  // Integers only: a double quotient gap / 1.3 would give 10 for 13.
-  gap = (10 * gap - 1) / 13;
-  return gap < 1 ? 1 : gap;
-}
-
-void Spin() {
-  if (!gProgress) return;
-  char frame[2] = {SpinChars[gSpinIndex], '\b'};
-  gRun->errors.Write(frame, sizeof frame);
-  gSpinIndex = static_cast<std::int16_t>((gSpinIndex + 1) % 4);
-}
 
 bool SetupPass(std::int16_t& pass, std::int16_t& count, std::uint16_t& lo, std::uint16_t& hi) {
   if (pass == 0) {
@@ -804,7 +776,7 @@ int SortRun(const RunSetup& setup) {
   if (clamped.tableSlots > LINE_TABLE_SLOTS) clamped.tableSlots = LINE_TABLE_SLOTS;
   Run run(clamped);
   gRun = &run;
-  gSpinIndex = 0;
+  BeginProgress(run.errors);
   gIndex.state = LineIndex::UNUSED;
   gIndex.count = 0;
   std::int16_t count = 0;  // the lines of the pass in the table, however the run ends
@@ -815,6 +787,7 @@ int SortRun(const RunSetup& setup) {
   ReleaseLine(run.line, clamped.allocator);
   ReleaseSortKeys();
   if (run.spool >= 0) ::close(run.spool);
+  EndProgress();
   gRun = nullptr;
   return status;
 }

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "sort/comb_sort.h"
+#include "sort/io/spool.h"
 #include "sort/memory/huge_block.h"
 #include "sort/run.h"
 #include "sort/status.h"
