@@ -4,18 +4,20 @@
 #include <cstring>
 
 #include "sort/io/output.h"
-#include "sort/options.h"
 
 const char SpinChars[4] = {'|', '/', '-', '\\'};
 std::int16_t gSpinIndex = 0;
 
 namespace {
 
-// Where the progress goes: the standard error of the run in progress.
-ErrorSink* gErrors = nullptr;
+// Where the progress goes: the standard error of the run in progress, and
+// between runs a sink that takes nothing, so that a spinner frame drawn
+// then is lost rather than written to a stream of the past.
+ErrorSink gNowhere(-1, false, nullptr, 0);
+ErrorSink* gErrors = &gNowhere;
 
 void Write(const char* text) {
-  if (gProgress && gErrors != nullptr) gErrors->Write(text, std::strlen(text));
+  if (gProgress) gErrors->Write(text, std::strlen(text));
 }
 
 }  // namespace
@@ -25,7 +27,7 @@ void BeginProgress(ErrorSink& errors) {
   gSpinIndex = 0;
 }
 
-void EndProgress() { gErrors = nullptr; }
+void EndProgress() { gErrors = &gNowhere; }
 
 void ProgressReading() { Write("\rReading input....."); }
 
@@ -40,8 +42,7 @@ void ProgressPrinting() { Write("\rPrinting sorted strings....\n"); }
 
 void ProgressDone() { Write("\r---Done!---\n"); }
 
-void Spin() {
-  if (!gProgress || gErrors == nullptr) return;
+void DrawSpinnerFrame() {
   char frame[2] = {SpinChars[gSpinIndex], '\b'};
   gErrors->Write(frame, sizeof frame);
   gSpinIndex = static_cast<std::int16_t>((gSpinIndex + 1) % 4);

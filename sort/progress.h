@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "sort/options.h"
+
 class ErrorSink;
 
 // The spinner frames, drawn in turn, and the next one.  The frames go on
@@ -37,8 +39,14 @@ void ProgressPrinting();
 // last pass.
 void ProgressDone();
 
-// Returns nothing; with progress on, draws the next spinner frame: its
-// character and a backspace.
-void Spin();
+// Returns nothing; draws the next spinner frame, its character and a
+// backspace, whatever gProgress says.
+void DrawSpinnerFrame();
+
+// Returns nothing; with progress on, draws the next spinner frame.  The
+// sort calls it for many of its exchanges, so the test is made in place.
+inline void Spin() {
+  if (gProgress) DrawSpinnerFrame();
+}
 
 #endif  // SORT_PROGRESS_H

@@ -48,13 +48,4 @@ struct RunSetup {
 // returning.
 int SortRun(const RunSetup& setup = RunSetup{});
 
-// Returns true after preparing the next pass of the run in progress:
-// with pass 0, the first call of a run, it sets up PassBounds and
-// gPassBoundCount; with pass p >= 1 it frees the count stored lines, puts
-// the input back at its start, sets lo and hi to the bounds of pass p and
-// moves pass on (to 16 after the last pass).  count becomes 0 in both cases.
-// Returns false, with the message written, when the input cannot be read
-// again.
-bool SetupPass(std::int16_t& pass, std::int16_t& count, std::uint16_t& lo, std::uint16_t& hi);
-
 #endif  // SORT_RUN_H

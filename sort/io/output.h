@@ -24,7 +24,7 @@
 // written at once.  The buffer is the caller's, as for OutputSink.
 class ErrorSink {
  public:
-  ErrorSink(int fd, bool gather, char* buffer, std::size_t size)
+  constexpr ErrorSink(int fd, bool gather, char* buffer, std::size_t size)
       : fd_(fd), gather_(gather), buffer_(buffer), size_(size) {}
   ErrorSink(const ErrorSink&) = delete;
   ErrorSink& operator=(const ErrorSink&) = delete;
