@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "sort/comb_sort.h"
+#include "sort/engine/state.h"
 #include "sort/io/input.h"
 #include "sort/io/input_watch.h"
 #include "sort/io/line_index.h"
@@ -57,19 +58,29 @@ constexpr const char* kErrorTexts[] = {
 // any, and its output is flushed before the next pass reads; the input
 // forgets what the block held before the output is written into it.
 constexpr std::size_t kBlockSize = 64 * 1024;
+// The index, the key texts of the lines and the sort's tables are large,
+// and take pages only as far as a run writes them.
 struct RunStorage {
-  alignas(64) char inOutBlock[kBlockSize];
-  alignas(64) char spoolBlock[kBlockSize];
-  alignas(64) char errorBlock[16 * 1024];
+  alignas(64) char inOutBlock[kBlockSize] = {};
+  alignas(64) char spoolBlock[kBlockSize] = {};
+  alignas(64) char errorBlock[16 * 1024] = {};
   LineIndex index;
+  // The key text of each stored line of the pass, in the order the lines
+  // were read; not written while the key texts are the stored lines
+  // (Run::keysAreLines).
+  LineKey keys[LINE_TABLE_SLOTS] = {};
+  // The sort's tables and the block of its keys, kept from pass to pass
+  // and from run to run.
+  engine::Storage sort;
 };
-RunStorage gStorage;
+constinit RunStorage gStorage;
 
 // The run's heap for the line buffer and for the block of a pass's lines
 // (Run::heap) is the setup's, which gives back the block of the sort keys
 // when it has no room (AllocateAgain).  Its context is a HeapRoom.
 struct HeapRoom {
-  RunAllocator heap;  // the setup's
+  RunAllocator heap;     // the setup's
+  engine::Storage* sort;  // whose key block goes back when the heap is full
 };
 void* AllocateMakingRoom(std::size_t size, void* context);
 void ReleaseToHeap(void* block, void* context);
@@ -77,8 +88,10 @@ void ReleaseToHeap(void* block, void* context);
 struct Run {
   Run(const RunSetup& s, RunStorage& storage)
       : setup(s),
-        room{s.allocator},
+        room{s.allocator, &storage.sort},
+        sort(storage.sort),
         index(storage.index),
+        keys(storage.keys),
         spoolBlock(storage.spoolBlock),
         input(s.input, storage.inOutBlock, kBlockSize),
         output(s.output, storage.inOutBlock, kBlockSize),
@@ -90,7 +103,9 @@ struct Run {
   const RunSetup setup;  // a copy: read on every line, one load away
   HeapRoom room;
   const RunAllocator heap{AllocateMakingRoom, ReleaseToHeap, &room};  // setup's, making room when full
+  engine::Storage& sort;
   LineIndex& index;
+  LineKey* const keys;  // of the stored lines, unless keysAreLines
   char* const spoolBlock;
   InputSource input;
   OutputSink output;
@@ -108,7 +123,7 @@ struct Run {
   // lines from the index; null while each line has a block of its own.
   char* passBlock = nullptr;
   // Every key text read so far is its whole line: the keys start at the
-  // lines, and no NUL has cut one short.  While it holds, LineKeys is not
+  // lines, and no NUL has cut one short.  While it holds, keys is not
   // written (KeyOfLine).
   bool keysAreLines = KeysStartAtLines();
   int range = 0;  // in multi-pass mode, the index in PassBounds of the pass's range
@@ -131,7 +146,7 @@ struct Run {
 // bytes from the heap of room once the sort's block is given back, or null
 // when there was none to give back or the heap still has no room.
 [[gnu::noinline]] void* AllocateAgain(const HeapRoom& room, std::size_t size) {
-  return ReleaseSortKeys() ? room.heap.allocate(size, room.heap.context) : nullptr;
+  return room.sort->ReleaseKeyBlock() ? room.heap.allocate(size, room.heap.context) : nullptr;
 }
 
 void* AllocateMakingRoom(std::size_t size, void* context) {
@@ -329,7 +344,7 @@ bool MakeInputRereadable(Run& run, std::int16_t count) {
 void Enter(const Run& run, std::int16_t count, char* text, std::size_t key, std::size_t keyLength) {
   LineTable[count] = text;
   // Made ready for the comparison only if it gets no rank (RankLines).
-  if (!run.keysAreLines) LineKeys[count] = LineKey{text + key, keyLength};
+  if (!run.keysAreLines) run.keys[count] = LineKey{text + key, keyLength};
 }
 
 // Returns true after storing the count-th line of the pass, text of length
@@ -428,13 +443,13 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
 // Returns the length of the key text of the line at data, length bytes
 // whose key starts at key, up to its first NUL: the whole rest of the line.
 // A key cut short where the keys were the lines ends that for run, and
-// LineKeys is written for the stored lines of the pass before it.
+// keys is written for the stored lines of the pass before it.
 [[gnu::noinline]] std::size_t KeyLengthUpToNul(Run& run, std::int16_t stored, const char* data, std::size_t length,
                                                std::size_t key) {
   const std::size_t keyLength = std::strlen(data + key);
   if (keyLength != length - key && run.keysAreLines) {
     run.keysAreLines = false;
-    for (std::int16_t i = 0; i < stored; ++i) LineKeys[i] = KeyOfLine(LineKeys, i, true);
+    for (std::int16_t i = 0; i < stored; ++i) run.keys[i] = KeyOfLine(run.keys, i, true);
   }
   return keyLength;
 }
@@ -539,7 +554,7 @@ bool SetupPass(Run& run, std::int16_t& pass, std::int16_t& count, std::uint16_t&
         ++stored;
         continue;
       }
-      if (thisPass == 0) index.IndexStored(stored, LineKeys, run.keysAreLines, at(), data, length, key, keyLength);
+      if (thisPass == 0) index.IndexStored(stored, run.keys, run.keysAreLines, at(), data, length, key, keyLength);
       break;
     }
     count = stored;
@@ -590,7 +605,7 @@ int RunPasses(Run& run, std::int16_t& count) {
     if (count > 0) {
       ProgressSorting(count);
       // Every line of every pass is read once by ReadPass, which sees the NULs.
-      const std::int16_t* const order = CombSort(count, run.keysAreLines);
+      const std::int16_t* const order = CombSort(run.sort, count, run.keys, run.keysAreLines);
       ProgressPrinting();
       run.input.Forget();
       // A spinner frame behind the first line and every sixteenth after it.
@@ -624,7 +639,7 @@ int SortRun(const RunSetup& setup) {
   FreeLines(run, count);
   run.index.Clear();
   ReleaseLine(run.line, clamped.allocator);
-  ReleaseSortKeys();
+  run.sort.ReleaseKeyBlock();
   if (run.spool >= 0) ::close(run.spool);
   EndProgress();
   return status;

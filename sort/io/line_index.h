@@ -29,15 +29,15 @@ struct LineIndex {
   State state = UNUSED;
   std::size_t count = 0;
   std::size_t capacity = 0;
-  unsigned long long offset[kIndexCapacity];
-  std::uint32_t length[kIndexCapacity];
-  std::uint32_t key[kIndexCapacity];
-  std::uint32_t keyLength[kIndexCapacity];  // up to the first NUL after the key start
-  unsigned char first[kIndexCapacity];  // the key's first character, NUL for an empty key
+  unsigned long long offset[kIndexCapacity] = {};
+  std::uint32_t length[kIndexCapacity] = {};
+  std::uint32_t key[kIndexCapacity] = {};
+  std::uint32_t keyLength[kIndexCapacity] = {};  // up to the first NUL after the key start
+  unsigned char first[kIndexCapacity] = {};  // the key's first character, NUL for an empty key
   // Once ready: the lines grouped by the range their keys begin in, in
   // input order within each, range r from order[rangeStart[r]] on.
-  std::uint32_t order[kIndexCapacity];
-  std::size_t rangeStart[kMostIndexRanges + 1];
+  std::uint32_t order[kIndexCapacity] = {};
+  std::size_t rangeStart[kMostIndexRanges + 1] = {};
   // The single pass stores every line it reads, so its index is written
   // only when the pass turns out not to suffice (IndexStored): the length,
   // key and first character are then the stored line's.  Only what
@@ -46,7 +46,7 @@ struct LineIndex {
   // lines lose one LF, which is not noted: trimmed holds what the first
   // `noted` lines lost, and every line after them lost one LF.
   unsigned long long from = 0;
-  std::uint8_t trimmed[LINE_TABLE_SLOTS];
+  std::uint8_t trimmed[LINE_TABLE_SLOTS] = {};
   std::size_t noted = 0;
 
   // Returns nothing; empties the index, which is then unused.
