@@ -50,16 +50,18 @@ constexpr const char* kErrorTexts[] = {
     "Cannot reread input (input changed while it was sorted)",  // the passes would mix two versions
 };
 
+constexpr std::size_t kBlockSize = 64 * 1024;
+
 // What the run keeps in static storage, for the life of the process.
 // The I/O blocks live here rather than on the stack: when the heap is
 // exhausted, a stack that has to grow for a large frame may not get the
 // pages (under a limit on the address space, say).  Input and output take
 // turns with one block: a pass reads all of its lines before it writes
 // any, and its output is flushed before the next pass reads; the input
-// forgets what the block held before the output is written into it.
-constexpr std::size_t kBlockSize = 64 * 1024;
-// The index, the key texts of the lines and the sort's tables are large,
-// and take pages only as far as a run writes them.
+// forgets what the block held before the output is written into it.  The
+// index, the key texts of the lines and the sort's tables are large: all
+// of it is zero before main starts, and takes pages only as far as a run
+// writes it.
 struct RunStorage {
   alignas(64) char inOutBlock[kBlockSize] = {};
   alignas(64) char spoolBlock[kBlockSize] = {};
@@ -274,23 +276,10 @@ void ExpectLongInput(const InputSource& input) {
   return true;
 }
 
-// Returns true after writing the stored lines of the table and a line end
-// to out, in input order: the lines of the single pass read before the
-// switch, which hold everything before the current line.
-bool SpoolStored(OutputSink& out, std::int16_t count) {
-  for (std::int16_t i = 0; i < count; ++i) {
-    if (!out.WriteLine(LineTable[i], StoredLength(LineTable[i]))) return false;
-  }
-  return true;
-}
-
 // Returns true once the input can be read again from its start: put back
-// where it started, or, when that cannot be done, copied into a spool.
-// The spool is written from what single-pass mode has already read (the
-// stored lines, each trimmed and ended by LF, which reads back as the same
-// lines, and the current line, trimmed in the same way or, when it did not
-// fit in memory, as far as it was read) and the rest of the input;
-// so the spool holds the input once, on disk, never in memory.
+// where it started, or, when that cannot be done, copied into a spool
+// (FillSpool) from what single-pass mode has already read, the count
+// stored lines and the current line, and the rest of the input.
 bool MakeInputRereadable(Run& run, std::int16_t count) {
   if (run.spool >= 0 || run.input.Seekable()) {
     int err = run.input.Rewind();
@@ -304,19 +293,10 @@ bool MakeInputRereadable(Run& run, std::int16_t count) {
   run.spool = OpenSpool(dir, err);
   if (run.spool < 0) return Refuse(run, CANNOT_REREAD, err);
 
-  OutputSink out(run.spool, run.spoolBlock, kBlockSize);
   bool readFailed = false;
-  bool spooled = SpoolStored(out, count) &&
-                 (run.lineTrimmed ? out.WriteLine(run.lineText, run.lineLength)
-                                  : out.Write(run.lineText, run.lineSize));
-  if (!spooled) {
-    return Refuse(run, CANNOT_REREAD, out.Error());
-  }
-  err = run.input.CopyRest(out, readFailed);
-  if (err != 0) return Refuse(run, readFailed ? CANNOT_READ : CANNOT_REREAD, err);
-  if (!out.Flush()) return Refuse(run, CANNOT_REREAD, out.Error());
-  if (::lseek(run.spool, 0, SEEK_SET) < 0) return Refuse(run, CANNOT_REREAD, errno);
-  run.input.SwitchTo(run.spool);
+  if (!FillSpool(run.spool, run.spoolBlock, kBlockSize, count, run.lineText,
+                 run.lineTrimmed ? run.lineLength : run.lineSize, run.lineTrimmed, run.input, err, readFailed))
+    return Refuse(run, readFailed ? CANNOT_READ : CANNOT_REREAD, err);
   return true;
 }
 

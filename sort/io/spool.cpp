@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sort/io/output.h"
+#include "sort/lines.h"
+
 namespace {
 
 // A spool that landed on 0, 1 or 2 (because the caller closed one of
@@ -20,6 +23,15 @@ int AboveStandard(int fd, int& err) {
   if (moved < 0) err = errno;
   ::close(fd);
   return moved;
+}
+
+// Returns true after writing the first count lines of the line table and
+// a line end each to out, in input order.
+bool SpoolStored(OutputSink& out, std::int16_t count) {
+  for (std::int16_t i = 0; i < count; ++i) {
+    if (!out.WriteLine(LineTable[i], StoredLength(LineTable[i]))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -46,4 +58,27 @@ int OpenSpool(const char* dir, int& err) {
     ::unlink(path);
   }
   return AboveStandard(fd, err);
+}
+
+bool FillSpool(int spool, char* block, std::size_t blockSize, std::int16_t count, const char* text, std::size_t size,
+               bool whole, InputSource& input, int& err, bool& readFailed) {
+  OutputSink out(spool, block, blockSize);
+  readFailed = false;
+  const bool spooled = SpoolStored(out, count) && (whole ? out.WriteLine(text, size) : out.Write(text, size));
+  if (!spooled) {
+    err = out.Error();
+    return false;
+  }
+  err = input.CopyRest(out, readFailed);
+  if (err != 0) return false;
+  if (!out.Flush()) {
+    err = out.Error();
+    return false;
+  }
+  if (::lseek(spool, 0, SEEK_SET) < 0) {
+    err = errno;
+    return false;
+  }
+  input.SwitchTo(spool);
+  return true;
 }
