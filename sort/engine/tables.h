@@ -153,14 +153,14 @@ struct RankBounds {
 // The comb sort runs only where the order is not put together without it
 // (CombSort), so the tables of the two share their pages too.
 struct SweepTables {
-  // The ranks and the line numbers the comb sort moves (CombSortRanks).
+  // The ranks and the line numbers the comb sort moves (Sweeps).
   alignas(32) std::int16_t ranks[LINE_TABLE_SLOTS];
   alignas(32) std::int16_t lines[LINE_TABLE_SLOTS];
   RankBounds bounds[LINE_TABLE_SLOTS];  // of the lines without a rank
   std::int16_t loose[LINE_TABLE_SLOTS];  // the line of each bounds
 };
 struct OrderTables {
-  // The order put together without the sweeps (CombSort,
+  // The order put together without the sweeps (OrderWithoutSweeps,
   // OrderAroundUnranked), the line for each place, and the place of each
   // line.
   std::int16_t lines[LINE_TABLE_SLOTS];
