@@ -7,10 +7,11 @@
 //
 // Words of the engine, each with one meaning:
 // - line: a slot of the line table in the pass, 0 up to its count.
-// - key text: where a line's sort key starts in it and how long it is
-//   (LineKey, sort/lines.h); the key texts of a pass are compared.
+// - key text: what of a line the comparison sees, from where its key
+//   starts (KeyStart) up to its first NUL (LineKey, sort/lines.h).
 // - sort key: the bytes VnSortKey makes of a key text, which compare in
-//   byte order as the key texts do; written to the key block.
+//   byte order as the key texts do, but where a risk comes true; written
+//   to the key block.
 // - part: a sort key built only as far as a reach in its key text (kPart),
 //   and built on when a neighbour is alike as far as it goes; dead when it
 //   comes to nothing while it is built on (kDead).
