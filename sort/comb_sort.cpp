@@ -18,11 +18,12 @@ int NextGap(int gap) {
 // The sort is not stable beyond that; a wide gap can carry a line past
 // others equal to it.
 //
-// The lines are ranked by their sort keys first (engine/ranks.h), and a
-// sweep compares two ranked lines by their ranks, which order them exactly
-// as their key texts do, and any other pair as the key texts themselves
-// order it (engine/sweeps.h): the exchanges, and the spinner frames they
-// draw, are those of comparing every pair by its key texts.
+// The lines are ranked by their sort keys first (sort/engine/ranks.h),
+// and a sweep compares two ranked lines by their ranks, which order them
+// exactly as their key texts do, and any other pair as the key texts
+// themselves order it (sort/engine/sweeps.h): the exchanges, and the
+// spinner frames they draw, are those of comparing every pair by its key
+// texts.
 const std::int16_t* CombSort(engine::Storage& storage, int count, const LineKey* keys, bool keysAreLines) {
   engine::State pass(storage, count, keys, keysAreLines);
   const engine::LineRanking ranking = engine::RankLines(pass, count);

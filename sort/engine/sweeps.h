@@ -39,6 +39,8 @@ struct Exchanged {
   int last;
 };
 
+// The sweeps over the lines of one pass, at the gaps the comb sort takes
+// (CombSort, sort/comb_sort.h).
 class Sweeps {
  public:
   // Makes the sweeps over the lines of pass, ranked as ranking says: gives
