@@ -24,6 +24,7 @@
 #include "sort/run.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
+#include "viet/internal/compare.h"
 #include "viet/sortkey.h"
 
 #ifdef TALVEK_BENCH_ICU
@@ -220,14 +221,15 @@ void BM_VnCompare(benchmark::State& state, PairSet set, unsigned caseMode, int c
   });
 }
 
-// The same comparisons on keys made ready once, as the sort makes them.
-void BM_VnCompareKeys(benchmark::State& state, PairSet set, unsigned caseMode, int compound) {
-  std::vector<std::pair<VnKey, VnKey>> keys;
-  for (const Pair& p : set()) keys.emplace_back(VnPrepareKey(p.va.c_str()), VnPrepareKey(p.vb.c_str()));
+// The same comparisons on texts made ready once, as the sort makes them.
+void BM_ComparePrepared(benchmark::State& state, PairSet set, unsigned caseMode, int compound) {
+  using viet_compare::PrepareText;
+  std::vector<std::pair<viet_compare::PreparedText, viet_compare::PreparedText>> texts;
+  for (const Pair& p : set()) texts.emplace_back(PrepareText(p.va.c_str()), PrepareText(p.vb.c_str()));
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(VnCompareKeys(keys[i].first, keys[i].second, caseMode, compound));
-    if (++i == keys.size()) i = 0;
+    benchmark::DoNotOptimize(viet_compare::ComparePrepared(texts[i].first, texts[i].second, caseMode, compound));
+    if (++i == texts.size()) i = 0;
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
@@ -282,9 +284,9 @@ BENCHMARK_CAPTURE(BM_VnCompare, syllable_tones, Tones, 0u, 0);
 BENCHMARK_CAPTURE(BM_VnCompare, fold_I, RandomCapitals, 3u, 0);
 BENCHMARK_CAPTURE(BM_VnCompare, compound_C, Random, 0u, 1);
 BENCHMARK_CAPTURE(BM_VnCompare, long_prefix_tone, LongPrefix, 0u, 0);
-BENCHMARK_CAPTURE(BM_VnCompareKeys, random, Random, 0u, 0);
-BENCHMARK_CAPTURE(BM_VnCompareKeys, syllable_tones, Tones, 0u, 0);
-BENCHMARK_CAPTURE(BM_VnCompareKeys, long_prefix_tone, LongPrefix, 0u, 0);
+BENCHMARK_CAPTURE(BM_ComparePrepared, random, Random, 0u, 0);
+BENCHMARK_CAPTURE(BM_ComparePrepared, syllable_tones, Tones, 0u, 0);
+BENCHMARK_CAPTURE(BM_ComparePrepared, long_prefix_tone, LongPrefix, 0u, 0);
 BENCHMARK_CAPTURE(BM_VnSortKey, random, Random);
 BENCHMARK_CAPTURE(BM_VnSortKey, long_prefix_tone, LongPrefix);
 BENCHMARK_CAPTURE(BM_SortKeyMemcmp, random, Random);

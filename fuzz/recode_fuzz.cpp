@@ -100,8 +100,8 @@ void CheckTheCommand(const std::uint8_t* data, std::size_t size) {
   const unsigned policy = choice / 12 % 3;
   const bool translit = (choice / 36) % 2 != 0;
   const int tones = static_cast<int>(choice / 72 % 3) - 1;  // -1: left alone, 0 old, 1 new
-  const std::size_t piece = 1 + (data[1] | (data[2] & 0x0F) << 8);  // 1 to 4096 bytes
-  const long allocations = data[2] >> 4;                          // 0: the allocator never fails
+  const std::size_t piece = 1 + static_cast<std::size_t>(data[1] | (data[2] & 0x0F) << 8);  // 1 to 4096 bytes
+  const long allocations = data[2] >> 4;  // 0: the allocator never fails
   const std::string_view text(reinterpret_cast<const char*>(data + 3), size - 3);
 
   Settings settings;

@@ -30,14 +30,14 @@ constexpr char32_t FirstMark = 0x0300, LastMark = 0x0323;
 
 constexpr int MarkKeyIndexOf(char32_t cp) {
   switch (cp) {
-    case 0x0301: return 0;  // acute
-    case 0x0300: return 1;  // grave
-    case 0x0309: return 2;  // hook above
-    case 0x0303: return 3;  // tilde
-    case 0x0323: return 4;  // dot below
-    case 0x0306: return 5;  // breve
-    case 0x0302: return 6;  // circumflex
-    case 0x031B: return 7;  // horn
+    case 0x0301: return MARK_KEY_TONES;          // acute
+    case 0x0300: return MARK_KEY_TONES + 1;      // grave
+    case 0x0309: return MARK_KEY_TONES + 2;      // hook above
+    case 0x0303: return MARK_KEY_TONES + 3;      // tilde
+    case 0x0323: return MARK_KEY_TONES + 4;      // dot below
+    case 0x0306: return MARK_KEY_MODIFIERS;      // breve
+    case 0x0302: return MARK_KEY_MODIFIERS + 1;  // circumflex
+    case 0x031B: return MARK_KEY_MODIFIERS + 2;  // horn
   }
   return -1;
 }
@@ -150,7 +150,8 @@ Converter::Converter(const Settings& settings)
   for (int b = 0; b < 0x80; ++b)
     ascii_letter_[static_cast<std::size_t>(b)] =
         letter_[static_cast<std::size_t>(b)] && UnicodeToViscii(static_cast<char32_t>(b)) == b ? 1 : 0;
-  for (int i = 0; i < 8; ++i) mark_keys_[i] = static_cast<char>(VnGetMarkKey(i));
+  static_assert(sizeof mark_keys_ == MARK_KEY_STROKE, "a key for each tone and modifier");
+  for (int i = 0; i < MARK_KEY_STROKE; ++i) mark_keys_[i] = static_cast<char>(VnGetMarkKey(i));
 }
 
 char* Converter::Encode(char32_t cp, char* out) {

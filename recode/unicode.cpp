@@ -4,27 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "viet/grid.h"
+#include "viet/letters.h"
 
 namespace recode {
 namespace {
 
-using viet_grid::Grid;
-using viet_grid::Modifier;
-using viet_grid::MOD_BREVE;
-using viet_grid::MOD_CIRCUMFLEX;
-using viet_grid::MOD_HORN;
-using viet_grid::MOD_NONE;
-using viet_grid::MOD_STROKE;
-
 // Where Unicode keeps the Vietnamese capitals, by base letter, modifier and
-// tone (0 none, 1 acute, 2 grave, 3 hook above, 4 tilde, 5 dot below, the
-// grid's tone order).  Each small letter follows its capital: 0x20 places on
-// in Latin-1, one place on everywhere else.
+// tone (0 none, 1 acute, 2 grave, 3 hook above, 4 tilde, 5 dot below, as
+// VnLetterParts numbers them).  Each small letter follows its capital: 0x20
+// places on in Latin-1, one place on everywhere else.
 struct Placed {
   char32_t capital;
   char base;
-  Modifier modifier;
+  LetterModifier modifier;
   int tone;
 };
 
@@ -47,7 +39,7 @@ constexpr Placed Latin[] = {
 // of the block (Ạ Ả Ấ Ầ Ẩ Ẫ Ậ Ắ ...).
 struct BlockRow {
   char base;
-  Modifier modifier;
+  LetterModifier modifier;
   const char* tones;
 };
 
@@ -59,9 +51,9 @@ constexpr BlockRow Block[] = {
     {'U', MOD_NONE, "53"},       {'U', MOD_HORN, "12345"},       {'Y', MOD_NONE, "2534"},
 };
 
-// The code point of the grid letter (capital base, modifier, tone), small
-// when small is set; 0 when Unicode's layout above has no place for it.
-constexpr char32_t PlaceOf(char base, Modifier modifier, int tone, bool small) {
+// The code point of the letter (capital base, modifier, tone), small when
+// small is set; 0 when Unicode's layout above has no place for it.
+constexpr char32_t PlaceOf(char base, LetterModifier modifier, int tone, bool small) {
   for (const Placed& p : Latin)
     if (p.base == base && p.modifier == modifier && p.tone == tone)
       return p.capital + (small ? (p.capital < 0x100 ? 0x20 : 1) : 0);
@@ -75,13 +67,14 @@ constexpr char32_t PlaceOf(char base, Modifier modifier, int tone, bool small) {
 constexpr std::array<char32_t, 256> BuildToUnicode() {
   std::array<char32_t, 256> table{};
   for (int code = 0; code < 256; ++code) {
-    const viet_grid::GridCell cell = viet_grid::FindInGrid(code);
+    const LetterParts letter = VnLetterParts(code);
     char32_t cp = static_cast<char32_t>(code);
-    if (cell.row >= 0 && (code >= 0x80 || viet_grid::IsC0Capital(code))) {
-      const viet_grid::GridRow& row = Grid[cell.row];
-      const bool small = row.base >= 'a';
-      const char capital = static_cast<char>(small ? row.base - 0x20 : row.base);
-      cp = PlaceOf(capital, row.modifier, cell.tone, small);
+    // The letters with a mark are those beyond ASCII; a plain vowel is
+    // ASCII at its own place.
+    if (letter.modifier != MOD_NONE || letter.tone != 0) {
+      const bool small = letter.base >= 'a';
+      const char capital = static_cast<char>(small ? letter.base - 0x20 : letter.base);
+      cp = PlaceOf(capital, letter.modifier, letter.tone, small);
     }
     table[static_cast<std::size_t>(code)] = cp;
   }

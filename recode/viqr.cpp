@@ -8,16 +8,13 @@
 namespace recode {
 namespace {
 
-constexpr int STROKE_KEY = 8;
-constexpr int ESCAPE_KEY = 9;
-
 unsigned char Key(int index) { return static_cast<unsigned char>(VnGetMarkKey(index)); }
 
 // A character that the reader of typed VIQR takes as a keystroke: one of
 // the nine mark keys, in either case.
 bool IsMarkKey(unsigned char ch) {
   const int lower = VnToLower(ch);
-  for (int i = 0; i <= STROKE_KEY; ++i)
+  for (int i = 0; i <= MARK_KEY_STROKE; ++i)
     if (Key(i) == lower || Key(i) == ch) return true;
   return false;
 }
@@ -37,7 +34,7 @@ bool ViqrAttach(char& cur, int key) {
   // one stays as it was typed (\D is a plain D).
   const int lower = VnToLower(k);
   if (lower == k || !VnApplyMark(c, lower)) return false;
-  cur = static_cast<unsigned char>(cur) == Key(ESCAPE_KEY) ? static_cast<char>(k) : c;
+  cur = static_cast<unsigned char>(cur) == Key(MARK_KEY_ESCAPE) ? static_cast<char>(k) : c;
   return true;
 }
 
@@ -46,7 +43,7 @@ ViqrKeys::ViqrKeys() {
   int slots = 0;
   for (int b = 0; b < 256; ++b) {
     bool joins = false;
-    for (int i = 0; i <= STROKE_KEY; ++i) joins = joins || Key(i) == b || Key(i) == VnToLower(b);
+    for (int i = 0; i <= MARK_KEY_STROKE; ++i) joins = joins || Key(i) == b || Key(i) == VnToLower(b);
     if (joins && slots < kSlots) slot_[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(++slots);
   }
   for (int cur = 0; cur < 256; ++cur)
@@ -61,7 +58,7 @@ ViqrKeys::ViqrKeys() {
     Form& f = forms_[static_cast<std::size_t>(code)];
     f.length = static_cast<std::uint8_t>(VnDecompose(code, f.keys[0], f.keys[1], f.keys[2]));
     // Đ is written DD, as đ is dd.
-    if (f.length > 1 && static_cast<unsigned char>(f.keys[1]) == Key(STROKE_KEY) && f.keys[0] >= 'A' &&
+    if (f.length > 1 && static_cast<unsigned char>(f.keys[1]) == Key(MARK_KEY_STROKE) && f.keys[0] >= 'A' &&
         f.keys[0] <= 'Z')
       f.keys[1] = static_cast<char>(VnToUpper(f.keys[1]));
     f.held = f.keys[0];
@@ -81,7 +78,7 @@ char* ViqrWriter::Put(char32_t cp, char* out) {
   // A reader would join this character to the one before: escape it.  The
   // escape key takes it as itself, so the reader then holds it as it is.
   char held = tail_;
-  if (keys_.Attach(held, static_cast<unsigned char>(first))) *out++ = static_cast<char>(Key(ESCAPE_KEY));
+  if (keys_.Attach(held, static_cast<unsigned char>(first))) *out++ = static_cast<char>(Key(MARK_KEY_ESCAPE));
   if (code < 0) {
     *out++ = first;
     tail_ = first;
@@ -125,9 +122,9 @@ void TypedViqrReader::Take(unsigned char b, long column, Out& out) {
       Add(b, escape_column_, out);  // the key as itself, not a keystroke
       return;
     }
-    TakeCharacter(Key(ESCAPE_KEY), escape_column_, out);
+    TakeCharacter(Key(MARK_KEY_ESCAPE), escape_column_, out);
   }
-  if (b == Key(ESCAPE_KEY)) {
+  if (b == Key(MARK_KEY_ESCAPE)) {
     escape_ = true;
     escape_column_ = column;
     return;
@@ -169,7 +166,7 @@ void TypedViqrReader::FlushWord(Out& out) {
 void TypedViqrReader::Release(Out& out) {
   if (escape_) {
     escape_ = false;
-    TakeCharacter(Key(ESCAPE_KEY), escape_column_, out);
+    TakeCharacter(Key(MARK_KEY_ESCAPE), escape_column_, out);
   }
   FlushWord(out);
   long_word_ = false;

@@ -24,8 +24,8 @@ int NextGap(int gap) {
 // themselves order it (sort/engine/sweeps.h): the exchanges, and the
 // spinner frames they draw, are those of comparing every pair by its key
 // texts.
-const std::int16_t* CombSort(engine::Storage& storage, int count, const LineKey* keys, bool keysAreLines) {
-  engine::State pass(storage, count, keys, keysAreLines);
+const std::int16_t* CombSort(engine::Storage& storage, int count, const KeyText* keyTexts, bool keysAreLines) {
+  engine::State pass(storage, count, keyTexts, keysAreLines);
   const engine::LineRanking ranking = engine::RankLines(pass, count);
   // Lines ordered strictly by the comparison have one order in which every
   // line is in order with its neighbour, the one the comb sort ends in;

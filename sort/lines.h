@@ -1,5 +1,5 @@
 // The line table: the lines of the pass being sorted, each stored whole in
-// a heap block of its own, and where the sort key of each begins.
+// a heap block of its own, and where the key text of each begins.
 #ifndef SORT_LINES_H
 #define SORT_LINES_H
 
@@ -22,22 +22,24 @@ inline std::size_t StoredLength(const char* text) {
   return length;
 }
 
-// The key text of a stored line: where its sort key starts and its length
-// up to its first NUL.  A key start depends only on the line and the
-// options, so it is found once, when the line is read.
-struct LineKey {
+// The key text of a stored line: where its key starts and its length up
+// to its first NUL.  A key start depends only on the line and the options,
+// so it is found once, when the line is read.  The sort makes a key text
+// ready for the comparison (viet_compare::PrepareText) when the line has
+// to be compared as it is.
+struct KeyText {
   const char* text;
   std::size_t length;
 };
 
 // Returns the key text of slot line of the pass: the stored line itself
-// when keysAreLines, keys[line] otherwise (keys is then not read).
-inline LineKey KeyOfLine(const LineKey* keys, int line, bool keysAreLines) {
+// when keysAreLines, keyTexts[line] otherwise (keyTexts is then not read).
+inline KeyText KeyTextOfLine(const KeyText* keyTexts, int line, bool keysAreLines) {
   if (keysAreLines) {
     const char* const text = LineTable[line];
-    return LineKey{text, StoredLength(text)};
+    return KeyText{text, StoredLength(text)};
   }
-  return keys[line];
+  return keyTexts[line];
 }
 
 #endif  // SORT_LINES_H

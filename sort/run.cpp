@@ -70,7 +70,7 @@ struct RunStorage {
   // The key text of each stored line of the pass, in the order the lines
   // were read; not written while the key texts are the stored lines
   // (Run::keysAreLines).
-  LineKey keys[LINE_TABLE_SLOTS] = {};
+  KeyText keyTexts[LINE_TABLE_SLOTS] = {};
   // The sort's tables and the block of its keys, kept from pass to pass
   // and from run to run.
   engine::Storage sort;
@@ -93,7 +93,7 @@ struct Run {
         room{s.allocator, &storage.sort},
         sort(storage.sort),
         index(storage.index),
-        keys(storage.keys),
+        keyTexts(storage.keyTexts),
         spoolBlock(storage.spoolBlock),
         input(s.input, storage.inOutBlock, kBlockSize),
         output(s.output, storage.inOutBlock, kBlockSize),
@@ -107,7 +107,7 @@ struct Run {
   const RunAllocator heap{AllocateMakingRoom, ReleaseToHeap, &room};  // setup's, making room when full
   engine::Storage& sort;
   LineIndex& index;
-  LineKey* const keys;  // of the stored lines, unless keysAreLines
+  KeyText* const keyTexts;  // of the stored lines, unless keysAreLines
   char* const spoolBlock;
   InputSource input;
   OutputSink output;
@@ -125,8 +125,8 @@ struct Run {
   // lines from the index; null while each line has a block of its own.
   char* passBlock = nullptr;
   // Every key text read so far is its whole line: the keys start at the
-  // lines, and no NUL has cut one short.  While it holds, keys is not
-  // written (KeyOfLine).
+  // lines, and no NUL has cut one short.  While it holds, keyTexts is not
+  // written (KeyTextOfLine).
   bool keysAreLines = KeysStartAtLines();
   int range = 0;  // in multi-pass mode, the index in PassBounds of the pass's range
   bool inPass[256] = {};  // InPass for a key beginning with each character, for the pass
@@ -324,7 +324,7 @@ bool MakeInputRereadable(Run& run, std::int16_t count) {
 void Enter(const Run& run, std::int16_t count, char* text, std::size_t key, std::size_t keyLength) {
   LineTable[count] = text;
   // Made ready for the comparison only if it gets no rank (RankLines).
-  if (!run.keysAreLines) run.keys[count] = LineKey{text + key, keyLength};
+  if (!run.keysAreLines) run.keyTexts[count] = KeyText{text + key, keyLength};
 }
 
 // Returns true after storing the count-th line of the pass, text of length
@@ -423,13 +423,13 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
 // Returns the length of the key text of the line at data, length bytes
 // whose key starts at key, up to its first NUL: the whole rest of the line.
 // A key cut short where the keys were the lines ends that for run, and
-// keys is written for the stored lines of the pass before it.
+// keyTexts is written for the stored lines of the pass before it.
 [[gnu::noinline]] std::size_t KeyLengthUpToNul(Run& run, std::int16_t stored, const char* data, std::size_t length,
                                                std::size_t key) {
   const std::size_t keyLength = std::strlen(data + key);
   if (keyLength != length - key && run.keysAreLines) {
     run.keysAreLines = false;
-    for (std::int16_t i = 0; i < stored; ++i) run.keys[i] = KeyOfLine(run.keys, i, true);
+    for (std::int16_t i = 0; i < stored; ++i) run.keyTexts[i] = KeyTextOfLine(run.keyTexts, i, true);
   }
   return keyLength;
 }
@@ -534,7 +534,7 @@ bool SetupPass(Run& run, std::int16_t& pass, std::int16_t& count, std::uint16_t&
         ++stored;
         continue;
       }
-      if (thisPass == 0) index.IndexStored(stored, run.keys, run.keysAreLines, at(), data, length, key, keyLength);
+      if (thisPass == 0) index.IndexStored(stored, run.keyTexts, run.keysAreLines, at(), data, length, key, keyLength);
       break;
     }
     count = stored;
@@ -585,7 +585,7 @@ int RunPasses(Run& run, std::int16_t& count) {
     if (count > 0) {
       ProgressSorting(count);
       // Every line of every pass is read once by ReadPass, which sees the NULs.
-      const std::int16_t* const order = CombSort(run.sort, count, run.keys, run.keysAreLines);
+      const std::int16_t* const order = CombSort(run.sort, count, run.keyTexts, run.keysAreLines);
       ProgressPrinting();
       run.input.Forget();
       // A spinner frame behind the first line and every sixteenth after it.

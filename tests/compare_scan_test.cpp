@@ -18,6 +18,7 @@
 #include "tests/support/random.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
+#include "viet/internal/compare.h"
 
 namespace {
 
@@ -38,9 +39,11 @@ void ExpectAgreement(const std::string& a, const std::string& b) {
       ASSERT_EQ(VnCompare(a.c_str(), b.c_str(), mode, compound), want)
           << '"' << a << "\" vs \"" << b << "\" mode " << mode << " compound " << compound;
       ASSERT_EQ(gDepth, 0);
-      // Keys made ready: the length up to the first NUL (a string may hold
-      // bytes behind it) and the first syllable split in advance.
-      ASSERT_EQ(VnCompareKeys(VnPrepareKey(a.c_str()), VnPrepareKey(b.c_str()), mode, compound), want)
+      // Texts made ready: the length up to the first NUL (a string may
+      // hold bytes behind it) and the first syllable split in advance.
+      ASSERT_EQ(viet_compare::ComparePrepared(viet_compare::PrepareText(a.c_str()),
+                                              viet_compare::PrepareText(b.c_str()), mode, compound),
+                want)
           << '"' << a << "\" vs \"" << b << "\" mode " << mode << " compound " << compound
           << ", keys made ready";
       ASSERT_EQ(gDepth, 0);

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "tests/support/viscii.h"
-#include "viet/grid.h"
+#include "viet/internal/grid.h"
 
 using viet_grid::Grid;
 
@@ -22,7 +22,7 @@ std::uint32_t ComposedCell(int row, int tone) {
   static constexpr UChar kModifier[] = {0, 0x0306, 0x0302, 0x031B, 0};
   static constexpr UChar kTone[] = {0, 0x0301, 0x0300, 0x0309, 0x0303, 0x0323};
   const auto& r = Grid[row];
-  if (r.modifier == viet_grid::MOD_STROKE) return r.base == 'D' ? 0x0110 : 0x0111;
+  if (r.modifier == MOD_STROKE) return r.base == 'D' ? 0x0110 : 0x0111;
   UChar nfd[3] = {static_cast<UChar>(r.base)};
   int n = 1;
   if (kModifier[r.modifier]) nfd[n++] = kModifier[r.modifier];

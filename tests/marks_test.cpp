@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "tests/support/mark_keys.h"
-#include "viet/grid.h"
+#include "viet/internal/grid.h"
 
 using viet_grid::Grid;
 
@@ -224,7 +224,7 @@ TEST_F(VnBaseLetterTest, AgreesWithTheLetterGrid) {
     for (int t = 0; t < 6; ++t) {
       if (row.codes[t] == 0) continue;
       SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << int(row.codes[t]));
-      const int kept = row.modifier == viet_grid::MOD_STROKE ? row.base : row.codes[0];
+      const int kept = row.modifier == MOD_STROKE ? row.base : row.codes[0];
       EXPECT_EQ(VnBaseLetter(row.codes[t], 1), static_cast<signed char>(kept));
       EXPECT_EQ(VnBaseLetter(row.codes[t], 0), row.base);
     }

@@ -11,6 +11,7 @@
 
 #include "viet/chars.h"
 #include "viet/compare.h"
+#include "viet/internal/compare.h"
 #include "viet/marks.h"
 #include "viet/syllable.h"
 #include "viet/tone.h"
@@ -108,9 +109,9 @@ std::string Run(std::istringstream& in, const std::string& op) {
   } else if (op == "cmpk") {
     in >> s >> t >> x >> y;
     const std::string a = FromHex(s), b = FromHex(t);
-    const VnKey ka = VnPrepareKey(a.c_str());
-    const VnKey kb = VnPrepareKey(b.c_str());
-    const int r = VnCompareKeys(ka, kb, static_cast<unsigned>(x), y);
+    const viet_compare::PreparedText pa = viet_compare::PrepareText(a.c_str());
+    const viet_compare::PreparedText pb = viet_compare::PrepareText(b.c_str());
+    const int r = viet_compare::ComparePrepared(pa, pb, static_cast<unsigned>(x), y);
     out << r << ' ' << static_cast<int>(gDepth);
   } else if (op == "vc") {
     in >> s >> x;

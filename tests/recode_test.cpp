@@ -23,7 +23,7 @@
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/viscii.h"
-#include "viet/grid.h"
+#include "viet/internal/grid.h"
 
 using namespace recode;
 
@@ -211,7 +211,7 @@ TEST(VisciiToUnicode, EveryGridCellIsTheLetterIcuComposes) {
   static constexpr const char* kTone[] = {"", "\xCC\x81", "\xCC\x80", "\xCC\x89", "\xCC\x83", "\xCC\xA3"};
   for (const auto& row : viet_grid::Grid)
     for (int t = 0; t < 6; ++t) {
-      if (!row.codes[t] || row.modifier == viet_grid::MOD_STROKE) continue;
+      if (!row.codes[t] || row.modifier == MOD_STROKE) continue;
       SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << int(row.codes[t]));
       const std::string nfd = std::string(1, row.base) + kModifier[row.modifier] + kTone[t];
       EXPECT_EQ(Utf8Of(VisciiToUnicode(row.codes[t])), Normalize(nfd, true));

@@ -19,6 +19,7 @@
 #include "tests/support/random.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
+#include "viet/internal/sortkey.h"
 #include "viet/marks.h"
 #include "viet/sortkey.h"
 
@@ -26,6 +27,11 @@ namespace {
 
 using support::AllStrings;
 using support::NextRandom;
+using viet_sortkey::BuildSortKey;
+using viet_sortkey::BuildSortKeyPart;
+using viet_sortkey::Cut;
+using viet_sortkey::Reach;
+using viet_sortkey::Risk;
 
 constexpr unsigned kModes[] = {0, CASE_FOLD | CASE_TIEBREAK};
 
@@ -227,31 +233,38 @@ namespace {
 struct Risky {
   std::string text;
   std::vector<std::uint8_t> key;
-  std::vector<VnSortKeyRisk> risks;
+  std::vector<Risk> risks;
   bool has = false;
 };
 
 Risky RiskyKeyOf(const std::string& text, unsigned mode) {
-  Risky r{text, std::vector<std::uint8_t>(VnSortKeyBound(text.size(), mode)), std::vector<VnSortKeyRisk>(16), false};
-  std::size_t count = 99;
-  const std::size_t n = VnSortKeyWithRisks(text.c_str(), mode, r.key.data(), r.risks.data(), r.risks.size(), &count);
-  if (n == VN_NO_SORT_KEY) {
-    EXPECT_EQ(count, 0u) << '"' << text << '"';
+  Risky r{text, std::vector<std::uint8_t>(VnSortKeyBound(text.size(), mode)), std::vector<Risk>(16), false};
+  const viet_sortkey::Result built = BuildSortKey({.text = text.c_str(),
+                                                   .caseMode = mode,
+                                                   .key = r.key.data(),
+                                                   .risks = r.risks.data(),
+                                                   .riskRoom = r.risks.size()});
+  if (built.length == VN_NO_SORT_KEY) {
+    EXPECT_EQ(built.risks, 0u) << '"' << text << '"';
     return r;
   }
-  r.key.resize(n);
-  r.risks.resize(count);
+  r.key.resize(built.length);
+  r.risks.resize(built.risks);
   r.has = true;
   return r;
+}
+
+// Returns the key of other as a risk is checked against it.
+viet_sortkey::KeyedText KeyedOf(const Risky& other) {
+  return {other.text.c_str(), other.key.data(), other.key.size()};
 }
 
 // Returns whether every risk of text k is clear against every other text
 // of the set that has a key.
 bool AllClear(const std::vector<Risky>& set, std::size_t k, unsigned mode) {
-  for (const VnSortKeyRisk& risk : set[k].risks)
+  for (const Risk& risk : set[k].risks)
     for (std::size_t j = 0; j < set.size(); ++j)
-      if (j != k && set[j].has &&
-          !VnRiskClear(risk, set[k].key.data(), set[j].text.c_str(), set[j].key.data(), set[j].key.size(), mode))
+      if (j != k && set[j].has && !viet_sortkey::RiskClear(risk, set[k].key.data(), KeyedOf(set[j]), mode))
         return false;
   return true;
 }
@@ -350,8 +363,8 @@ TEST(SortKeyRisks, ARiskComesTrueOnlyAgainstTheTextsItConcerns) {
     ASSERT_TRUE(text.has && other.has);
     ASSERT_FALSE(text.risks.empty());
     bool clear = true;
-    for (const VnSortKeyRisk& risk : text.risks)
-      clear = clear && VnRiskClear(risk, text.key.data(), other.text.c_str(), other.key.data(), other.key.size(), c.mode);
+    for (const Risk& risk : text.risks)
+      clear = clear && viet_sortkey::RiskClear(risk, text.key.data(), KeyedOf(other), c.mode);
     EXPECT_EQ(clear, c.clear);
     const int byKeys = text.key < other.key ? -1 : other.key < text.key ? 1 : 0;
     if (clear) {
@@ -362,21 +375,25 @@ TEST(SortKeyRisks, ARiskComesTrueOnlyAgainstTheTextsItConcerns) {
 
 TEST(SortKeyRisks, TooManyRisksOrAToneInAWordThatIsNoSyllableLeaveNoKey) {
   std::vector<std::uint8_t> key(256);
-  VnSortKeyRisk risks[2];
-  std::size_t count = 7;
-  EXPECT_EQ(VnSortKeyWithRisks("b\xE0na", 0, key.data(), risks, 2, &count), VN_NO_SORT_KEY);
-  EXPECT_EQ(count, 0u);
+  Risk risks[2];
+  auto build = [&](const char* text) {
+    return BuildSortKey({.text = text, .caseMode = 0, .key = key.data(), .risks = risks, .riskRoom = 2});
+  };
+  const viet_sortkey::Result bana = build("b\xE0na");
+  EXPECT_EQ(bana.length, VN_NO_SORT_KEY);
+  EXPECT_EQ(bana.risks, 0u);
   // "file" has one risk, its i; "file_ me_" three: the i and two words
   // followed by '_'.
-  EXPECT_NE(VnSortKeyWithRisks("file", 0, key.data(), risks, 2, &count), VN_NO_SORT_KEY);
-  EXPECT_EQ(count, 1u);
-  EXPECT_EQ(VnSortKeyWithRisks("file_ me_", 0, key.data(), risks, 2, &count), VN_NO_SORT_KEY);
+  const viet_sortkey::Result file = build("file");
+  EXPECT_NE(file.length, VN_NO_SORT_KEY);
+  EXPECT_EQ(file.risks, 1u);
+  EXPECT_EQ(build("file_ me_").length, VN_NO_SORT_KEY);
 }
 
-TEST(SortKeyFrom, AKeyBegunFromAnotherTextsMarkIsTheSameKey) {
+TEST(SortKeyFrom, AKeyBegunFromAnotherTextsCutIsTheSameKey) {
   // Texts that share beginnings of every length, including ones whose key
-  // comes to nothing after the mark (bàna) or before it, under both modes:
-  // the key of the second built from the first's mark, with the first's
+  // comes to nothing after the cut (bàna) or before it, under both modes:
+  // the key of the second built from the first's cut, with the first's
   // bytes and risks taken over, is byte for byte the key built afresh.
   const std::string kPieces[] = {"ng\xDF\xBD" "i ", "ta ", "n\xF3i, ", "b\xE0na ", "file_ ", "Copyright ",
                                  "h\xF2" "an ", "BA_", "x", "{", ""};
@@ -395,17 +412,21 @@ TEST(SortKeyFrom, AKeyBegunFromAnotherTextsMarkIsTheSameKey) {
     for (unsigned mode : kModes) {
       SCOPED_TRACE(testing::Message() << '"' << first << "\" then \"" << second << "\" mode " << mode);
       std::vector<std::uint8_t> key(VnSortKeyBound(first.size() + second.size(), mode) + 8);
-      VnSortKeyRisk risks[16];
-      std::size_t count = 0;
-      VnSortKeyMark mark{};
-      VnSortKeyFrom(first.c_str(), mode, key.data(), risks, 16, &count, VnSortKeyMark{0, 0, 0}, shared, &mark);
-      ASSERT_LE(mark.text, shared);
-      resumed += mark.text > 0;
-      // The second key starts from the first's bytes and risks up to the mark.
-      std::size_t countFrom = 0;
-      VnSortKeyMark next{};
-      const std::size_t nFrom =
-          VnSortKeyFrom(second.c_str(), mode, key.data(), risks, 16, &countFrom, mark, 0, &next);
+      Risk risks[16];
+      const Cut cut = BuildSortKey({.text = first.c_str(),
+                                    .caseMode = mode,
+                                    .key = key.data(),
+                                    .risks = risks,
+                                    .riskRoom = 16,
+                                    .cutWithin = shared})
+                          .passed;
+      ASSERT_LE(cut.text, shared);
+      resumed += cut.text > 0;
+      // The second key starts from the first's bytes and risks up to the cut.
+      const viet_sortkey::Result from = BuildSortKey(
+          {.text = second.c_str(), .caseMode = mode, .key = key.data(), .risks = risks, .riskRoom = 16, .from = cut});
+      const std::size_t nFrom = from.length;
+      const std::size_t countFrom = from.risks;
       const Risky fresh = RiskyKeyOf(second, mode);
       ASSERT_EQ(nFrom != VN_NO_SORT_KEY, fresh.has);
       if (!fresh.has) continue;
@@ -419,30 +440,29 @@ TEST(SortKeyFrom, AKeyBegunFromAnotherTextsMarkIsTheSameKey) {
       }
     }
   }
-  EXPECT_GT(resumed, 1000u);  // most pairs really began from a mark
+  EXPECT_GT(resumed, 1000u);  // most pairs really began from a cut
 }
 
-TEST(SortKeyFrom, AMarkLiesBehindANonLetterWithinTheSharedBytes) {
+TEST(SortKeyFrom, ACutLiesBehindANonLetterWithinTheSharedBytes) {
   const struct {
     const char* text;
-    std::size_t markAt;
-    std::size_t mark;  // the text offset of the mark given back
+    std::size_t cutWithin;
+    std::size_t cut;  // the text offset of the cut given back
   } kCases[] = {
       {"ba ta", 5, 3},         // behind the space; the word ta may still go on
       {"ba ta", 2, 0},         // inside the first word: only the start
       {"ba, ta", 4, 4},        // behind the comma and the space
-      {"b\xE0na ta", 7, 0},    // the key comes to nothing at bàna, before any mark
-      {"ta b\xE0na", 9, 3},    // the mark before bàna holds all the same
+      {"b\xE0na ta", 7, 0},    // the key comes to nothing at bàna, before any cut
+      {"ta b\xE0na", 9, 3},    // the cut before bàna holds all the same
       {"", 0, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     std::uint8_t key[64];
-    VnSortKeyRisk risks[4];
-    std::size_t count = 0;
-    VnSortKeyMark mark{99, 99, 99};
-    VnSortKeyFrom(c.text, 0, key, risks, 4, &count, VnSortKeyMark{0, 0, 0}, c.markAt, &mark);
-    EXPECT_EQ(mark.text, c.mark);
+    Risk risks[4];
+    const viet_sortkey::Result built = BuildSortKey(
+        {.text = c.text, .caseMode = 0, .key = key, .risks = risks, .riskRoom = 4, .cutWithin = c.cutWithin});
+    EXPECT_EQ(built.passed.text, c.cut);
   }
 }
 
@@ -464,33 +484,33 @@ std::string PiecesText(std::uint64_t& state, int most) {
 struct Part {
   std::string text;
   std::vector<std::uint8_t> key;
-  std::vector<VnSortKeyRisk> risks;
-  VnSortKeyMark end{};
+  std::vector<Risk> risks;
+  Cut end{};
   bool has = false;
 };
 
-Part PartOf(const std::string& text, unsigned mode, VnSortKeyReach reach) {
-  Part p{text, std::vector<std::uint8_t>(VnSortKeyBound(text.size(), mode) + 8), std::vector<VnSortKeyRisk>(16), {}, false};
-  std::size_t count = 99;
-  VnSortKeyMark mark{};
-  const std::size_t n = VnSortKeyPart(text.c_str(), mode, p.key.data(), p.risks.data(), p.risks.size(), &count,
-                                      VnSortKeyMark{0, 0, 0}, 0, &mark, reach, &p.end);
-  if (n == VN_NO_SORT_KEY) return p;
-  p.key.resize(n);
-  p.risks.resize(count);
+Part PartOf(const std::string& text, unsigned mode, Reach reach) {
+  Part p{text, std::vector<std::uint8_t>(VnSortKeyBound(text.size(), mode) + 8), std::vector<Risk>(16), {}, false};
+  const viet_sortkey::Result built = BuildSortKeyPart(
+      {.text = text.c_str(), .caseMode = mode, .key = p.key.data(), .risks = p.risks.data(), .riskRoom = p.risks.size()},
+      reach);
+  p.end = built.end;
+  if (built.length == VN_NO_SORT_KEY) return p;
+  p.key.resize(built.length);
+  p.risks.resize(built.risks);
   p.has = true;
   return p;
 }
 
 }  // namespace
 
-TEST(SortKeyPart, APartEndsAtAMarkAndBuiltOnIsTheWholeKey) {
+TEST(SortKeyPart, APartEndsAtACutAndBuiltOnIsTheWholeKey) {
   std::uint64_t state = 1993;
   std::size_t parts = 0;
   std::size_t wholeless = 0;  // parts of texts that turn out to have no key
   for (int trial = 0; trial < 3000; ++trial) {
     const std::string text = PiecesText(state, 6);
-    const VnSortKeyReach reach{NextRandom(state) % 12, NextRandom(state) % 24};
+    const Reach reach{NextRandom(state) % 12, NextRandom(state) % 24};
     for (unsigned mode : kModes) {
       SCOPED_TRACE(testing::Message() << '"' << text << "\" reach " << reach.text << '/' << reach.key << " mode "
                                       << mode);
@@ -501,7 +521,7 @@ TEST(SortKeyPart, APartEndsAtAMarkAndBuiltOnIsTheWholeKey) {
         EXPECT_FALSE(whole.has);
         continue;
       }
-      // Built on, one mark at a time, the part comes to the whole key and
+      // Built on, one cut at a time, the part comes to the whole key and
       // its risks, or to none exactly when the text has none.
       std::size_t n = part.key.size();
       std::size_t count = part.risks.size();
@@ -517,10 +537,17 @@ TEST(SortKeyPart, APartEndsAtAMarkAndBuiltOnIsTheWholeKey) {
       part.key.resize(VnSortKeyBound(text.size(), mode) + 8);
       part.risks.resize(16);
       while (part.end.text != 0) {
-        const VnSortKeyMark from = part.end;
-        VnSortKeyMark mark{};
-        n = VnSortKeyPart(text.c_str(), mode, part.key.data(), part.risks.data(), 16, &count, from, 0, &mark,
-                          VnSortKeyReach{from.text + 1, from.key + 1}, &part.end);
+        const Cut from = part.end;
+        const viet_sortkey::Result built = BuildSortKeyPart({.text = text.c_str(),
+                                                             .caseMode = mode,
+                                                             .key = part.key.data(),
+                                                             .risks = part.risks.data(),
+                                                             .riskRoom = 16,
+                                                             .from = from},
+                                                            Reach{from.text + 1, from.key + 1});
+        n = built.length;
+        count = built.risks;
+        part.end = built.end;
         if (n == VN_NO_SORT_KEY) break;
       }
       ASSERT_EQ(n != VN_NO_SORT_KEY, whole.has);
@@ -555,8 +582,8 @@ TEST(SortKeyPart, PartsThatDifferWithinBothOrderAsTheComparison) {
     const std::string shared = PiecesText(state, 3);
     const std::string a = shared + PiecesText(state, 4);
     const std::string b = shared + PiecesText(state, 4);
-    const VnSortKeyReach reachA{0, 1 + NextRandom(state) % 16};
-    const VnSortKeyReach reachB{0, 1 + NextRandom(state) % 16};
+    const Reach reachA{0, 1 + NextRandom(state) % 16};
+    const Reach reachB{0, 1 + NextRandom(state) % 16};
     for (unsigned mode : kModes) {
       const Part pa = PartOf(a, mode, reachA);
       const Part pb = PartOf(b, mode, reachB);
@@ -567,10 +594,10 @@ TEST(SortKeyPart, PartsThatDifferWithinBothOrderAsTheComparison) {
       const bool decided = (d < pa.key.size() || pa.end.text == 0) && (d < pb.key.size() || pb.end.text == 0);
       if (!decided || (d == pa.key.size() && d == pb.key.size())) continue;
       bool clear = true;
-      for (const VnSortKeyRisk& r : pa.risks)
-        clear = clear && VnRiskClear(r, pa.key.data(), b.c_str(), pb.key.data(), pb.key.size(), mode);
-      for (const VnSortKeyRisk& r : pb.risks)
-        clear = clear && VnRiskClear(r, pb.key.data(), a.c_str(), pa.key.data(), pa.key.size(), mode);
+      for (const Risk& r : pa.risks)
+        clear = clear && viet_sortkey::RiskClear(r, pa.key.data(), {b.c_str(), pb.key.data(), pb.key.size()}, mode);
+      for (const Risk& r : pb.risks)
+        clear = clear && viet_sortkey::RiskClear(r, pb.key.data(), {a.c_str(), pa.key.data(), pa.key.size()}, mode);
       if (!clear) continue;
       const int byParts = pa.key < pb.key ? -1 : 1;
       ASSERT_EQ(byParts, VnCompare(a.c_str(), b.c_str(), mode, 0))

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/support/compare_checks.h"
+#include "viet/internal/syllable_compare.h"
 #include "viet/syllable.h"
-#include "viet/syllable_compare.h"
 
 namespace {
 

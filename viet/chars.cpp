@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "viet/codes.h"
-#include "viet/grid.h"
+#include "viet/internal/codes.h"
+#include "viet/internal/grid.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ constexpr std::array<std::uint8_t, 18> BuildVowelList() {
   std::size_t n = 0;
   for (int half = 1; half >= 0; --half)
     for (int r = half * GridCapitalRows; r < (half + 1) * GridCapitalRows; ++r)
-      if (Grid[r].modifier == viet_grid::MOD_NONE && Grid[r].base != 'D' && Grid[r].base != 'd')
+      if (Grid[r].modifier == MOD_NONE && Grid[r].base != 'D' && Grid[r].base != 'd')
         list[n++] = Grid[r].codes[0];
   for (std::uint8_t c : C0Capitals) list[n++] = c;
   return list;
@@ -134,7 +134,7 @@ constexpr std::uint16_t RuleWeight(int ch) {
 }
 
 // Every operation runs for every character the sort compares, so the rules
-// are also spread into one 256-entry table per operation (codes.h).
+// are also spread into one 256-entry table per operation (internal/codes.h).
 constexpr int RuleToneless(int ch) {
   const viet_grid::GridCell cell = viet_grid::FindInGrid(ch);
   return cell.row < 0 ? ch : Grid[cell.row].codes[0];
@@ -264,7 +264,7 @@ static_assert(CountClass(CLASS_CONSONANT) == 42);
 
 }  // namespace
 
-// Declared extern in codes.h, so the table keeps external linkage.
+// Declared extern in internal/codes.h, so the table keeps external linkage.
 constexpr viet_codes::CodeTables viet_codes::Codes = BuildCodeTables();
 
 // The ranks keep the order of the weights, so a string of ranks compares

@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "viet/chars.h"
-#include "viet/codes.h"
-#include "viet/mark_state.h"
-#include "viet/syllable_compare.h"
+#include "viet/internal/codes.h"
+#include "viet/internal/compare.h"
+#include "viet/internal/mark_state.h"
+#include "viet/internal/syllable_compare.h"
 
 std::uint8_t gDepth = 0;
 
@@ -64,13 +65,13 @@ inline bool MayDeferTone(const unsigned char* a, std::size_t i, unsigned ca, uns
 }
 
 // The comparison, given that the first start bytes of a and b are the same
-// and none of them is NUL; keys, when not null, are the two keys made ready
-// by VnPrepareKey.  Inlined into both entry points; the tie-break, which
-// calls it again, is not.
+// and none of them is NUL; readyA and readyB, when not null, are a and b
+// made ready by PrepareText.  Inlined into both entry points; the
+// tie-break, which calls it again, is not.
 [[gnu::always_inline]] inline int CompareFrom(const char* a, const char* b, std::size_t start,
                                                unsigned caseMode, int compound,
-                                               const VnKey* keyA = nullptr,
-                                               const VnKey* keyB = nullptr) {
+                                               const viet_compare::PreparedText* readyA = nullptr,
+                                               const viet_compare::PreparedText* readyB = nullptr) {
   using viet_codes::Codes;
   const auto* ua = reinterpret_cast<const unsigned char*>(a);
   const auto* ub = reinterpret_cast<const unsigned char*>(b);
@@ -125,10 +126,8 @@ inline bool MayDeferTone(const unsigned char* a, std::size_t i, unsigned ca, uns
       while (wordStart > 0 && Codes.charClass[ua[wordStart - 1]] >= CLASS_VOWEL) --wordStart;
       // Both words agree up to the difference.
       const std::size_t same = i - wordStart;
-      result = wordStart == 0 && keyA != nullptr
-                   ? viet_compare::CompareShapedSyllables(
-                         a, {keyA->initial, keyA->vowel, keyA->final}, b,
-                         {keyB->initial, keyB->vowel, keyB->final}, same, caseMode)
+      result = wordStart == 0 && readyA != nullptr
+                   ? viet_compare::CompareShapedSyllables(a, readyA->shape, b, readyB->shape, same, caseMode)
                    : viet_compare::CompareSyllablesAt(a, b, wordStart, same, caseMode);
     }
   }
@@ -156,12 +155,11 @@ int VnCompare(const char* a, const char* b, unsigned caseMode, int compound) {
   return CompareFrom(a, b, 0, caseMode, compound);
 }
 
-VnKey VnPrepareKey(const char* text) {
-  const viet_compare::SyllableShape shape = viet_compare::ShapeOf(text);
-  return VnKey{text, std::strlen(text), shape.initial, shape.vowel, shape.final};
+viet_compare::PreparedText viet_compare::PrepareText(const char* text) {
+  return PreparedText{text, std::strlen(text), ShapeOf(text)};
 }
 
-int VnCompareKeys(const VnKey& a, const VnKey& b, unsigned caseMode, int compound) {
+int viet_compare::ComparePrepared(const PreparedText& a, const PreparedText& b, unsigned caseMode, int compound) {
   const std::size_t n = a.length < b.length ? a.length : b.length;
   const std::size_t start = SharedBeginning(reinterpret_cast<const unsigned char*>(a.text),
                                             reinterpret_cast<const unsigned char*>(b.text), n);

@@ -8,7 +8,6 @@
 #ifndef VIET_COMPARE_H
 #define VIET_COMPARE_H
 
-#include <cstddef>
 #include <cstdint>
 
 // Case-mode bits.  Any nonzero mode folds case.
@@ -31,25 +30,5 @@ extern std::uint8_t gDepth;
 // before "cha").  Swapping a and b always negates the result; the order is
 // not transitive for every input ("hòan" < "hoà" < "hoan" < "hòan").
 int VnCompare(const char* a, const char* b, unsigned caseMode, int compound);
-
-// A sort key made ready, once, for many comparisons: its length up to its
-// first NUL, which lets the scan pass over a long shared beginning eight
-// bytes at a time, and the split of the syllable it begins with, which the
-// syllable level needs whenever the first difference lies in that word.
-struct VnKey {
-  const char* text;
-  std::size_t length;
-  std::uint8_t initial;  // the lengths of the parts of the first syllable;
-  std::uint8_t vowel;    // vowel 0 when the key does not begin with one
-  std::uint8_t final;
-};
-
-// Returns the key text made ready for VnCompareKeys; text must outlive it.
-VnKey VnPrepareKey(const char* text);
-
-// Returns VnCompare(a.text, b.text, caseMode, compound) for two keys made by
-// VnPrepareKey.  For callers that compare the same strings many times, such
-// as a sort.
-int VnCompareKeys(const VnKey& a, const VnKey& b, unsigned caseMode, int compound);
 
 #endif  // VIET_COMPARE_H

@@ -4,23 +4,15 @@
 #include <cstdint>
 #include <iterator>
 
-#include "viet/grid.h"
-#include "viet/mark_state.h"
+#include "viet/internal/grid.h"
+#include "viet/internal/mark_state.h"
 
 namespace {
 
 using viet_grid::Grid;
 using viet_grid::GridRowCount;
-using viet_grid::Modifier;
 
-// Indices into the key table.
-constexpr int KEY_FIRST_TONE = 0;
-constexpr int KEY_FIRST_MODIFIER = 5;
-constexpr int KEY_STROKE = 8;
-constexpr int KEY_ESCAPE = 9;
-constexpr int KEYS_MATCHED = 9;  // the escape key is never a mark
-
-using KeyArray = char[10];
+using KeyArray = char[MARK_KEY_COUNT];
 
 constexpr KeyArray InitialKeys = {'\'', '`', '?', '~', '.', '(', '^', '+', 'd', '\\'};
 
@@ -32,17 +24,17 @@ KeyArray KeyTable = {'\'', '`', '?', '~', '.', '(', '^', '+', 'd', '\\'};
 // Grid helpers.
 
 // The code of the letter with this base, modifier and tone, or 0.
-constexpr int GridCode(char base, Modifier modifier, int tone) {
+constexpr int GridCode(char base, LetterModifier modifier, int tone) {
   for (const auto& row : Grid)
     if (row.base == base && row.modifier == modifier) return row.codes[tone];
   return 0;
 }
 
-constexpr int ModifierBit(Modifier m) {
+constexpr int ModifierBit(LetterModifier m) {
   switch (m) {
-    case viet_grid::MOD_BREVE: return MARK_BREVE;
-    case viet_grid::MOD_CIRCUMFLEX: return MARK_CIRCUMFLEX;
-    case viet_grid::MOD_HORN: return MARK_HORN;
+    case MOD_BREVE: return MARK_BREVE;
+    case MOD_CIRCUMFLEX: return MARK_CIRCUMFLEX;
+    case MOD_HORN: return MARK_HORN;
     default: return 0;  // no modifier; the stroke of đ has no mark bit
   }
 }
@@ -97,7 +89,7 @@ constexpr int ExpectedBaseLetter(int j) {
     int seen = 0;
     for (const auto& row : Grid) {
       const bool rowUpper = row.base >= 'A' && row.base <= 'Z';
-      if (rowUpper != upper || row.modifier == viet_grid::MOD_STROKE) continue;
+      if (rowUpper != upper || row.modifier == MOD_STROKE) continue;
       if (seen++ == place) return row.codes[0];
     }
     return -1;
@@ -105,7 +97,7 @@ constexpr int ExpectedBaseLetter(int j) {
   const char vowels[] = {'a', 'e', 'o', 'u'};
   const int k = place - BASE_TONELESS;
   const char base = static_cast<char>(vowels[k / 5] - (upper ? 0x20 : 0));
-  return GridCode(base, viet_grid::MOD_NONE, k % 5 + 1);
+  return GridCode(base, MOD_NONE, k % 5 + 1);
 }
 
 constexpr bool BaseLettersMatchGrid() {
@@ -138,12 +130,11 @@ using ModifierRows = std::array<std::array<std::uint8_t, 2 * BASE_HALF>, 3>;
 
 constexpr ModifierRows MakeModifierTable() {
   ModifierRows table{};
-  constexpr Modifier kModifiers[3] = {viet_grid::MOD_BREVE, viet_grid::MOD_CIRCUMFLEX,
-                                      viet_grid::MOD_HORN};
+  constexpr LetterModifier kModifiers[3] = {MOD_BREVE, MOD_CIRCUMFLEX, MOD_HORN};
   for (std::size_t m = 0; m < 3; ++m)
     for (std::size_t j = 0; j < 2 * BASE_HALF; ++j) {
       const viet_grid::GridCell cell = viet_grid::FindInGrid(BaseLetters[j]);
-      if (cell.row < 0 || Grid[cell.row].modifier != viet_grid::MOD_NONE) continue;
+      if (cell.row < 0 || Grid[cell.row].modifier != MOD_NONE) continue;
       table[m][j] = static_cast<std::uint8_t>(GridCode(Grid[cell.row].base, kModifiers[m], cell.tone));
     }
   return table;
@@ -172,7 +163,7 @@ constexpr std::array<std::uint16_t, 6> C0Words = MakeC0Words();
 
 // The first entry 0-8 holding key, or -1.
 constexpr int FindKey(const KeyArray& keys, unsigned char key) {
-  for (int i = 0; i < KEYS_MATCHED; ++i)
+  for (int i = 0; i < MARK_KEY_ESCAPE; ++i)
     if (static_cast<unsigned char>(keys[i]) == key) return i;
   return -1;
 }
@@ -191,7 +182,7 @@ constexpr int Decompose(const KeyArray& keys, unsigned char ch, char& base, char
   unsigned word = ch;
   if (ch == 0xD0 || ch == 0xF0) {
     word = ch - 0x8Cu;  // 'D' or 'd'
-    mark1 = keys[KEY_STROKE];
+    mark1 = keys[MARK_KEY_STROKE];
     count = 2;
   } else if (ch >= 0x80) {
     word = DecomposeTable[ch - 0x80];
@@ -216,7 +207,7 @@ constexpr int ApplyMark(const KeyArray& keys, char& ch, int key) {
   if (i < 0) return 0;
   // "\?" stands for a plain question mark: the escape character is
   // replaced by the key that follows it.
-  if (ch == keys[KEY_ESCAPE]) {
+  if (ch == keys[MARK_KEY_ESCAPE]) {
     ch = static_cast<char>(k);
     return 1;
   }
@@ -227,10 +218,10 @@ constexpr int ApplyMark(const KeyArray& keys, char& ch, int key) {
   const auto col = static_cast<std::size_t>(j);
   const std::size_t place = col % BASE_HALF;
   int made = 0;
-  if (i < KEY_FIRST_MODIFIER) {
+  if (i < MARK_KEY_MODIFIERS) {
     if (place < BASE_TONELESS) made = ToneTable[row][col / BASE_HALF * BASE_TONELESS + place];
-  } else if (i < KEY_STROKE) {
-    made = ModifierTable[row - KEY_FIRST_MODIFIER][col];
+  } else if (i < MARK_KEY_STROKE) {
+    made = ModifierTable[row - MARK_KEY_MODIFIERS][col];
   } else if (place == BASE_D) {
     made = c + 0x8C;  // d to đ, D to Đ
   }
@@ -244,7 +235,7 @@ constexpr char BaseLetter(const KeyArray& keys, unsigned char ch, bool keep) {
   Decompose(keys, ch, base, mark1, mark2);
   if (!keep || mark1 == '\0') return base;
   // Only a modifier goes back on; the stroke of đ is no modifier.
-  for (int i = KEY_FIRST_MODIFIER; i < KEY_STROKE; ++i)
+  for (int i = MARK_KEY_MODIFIERS; i < MARK_KEY_STROKE; ++i)
     if (mark1 == keys[i]) {
       ApplyMark(keys, base, mark1);
       break;
@@ -275,8 +266,8 @@ constexpr BaseLetterTables InitialBaseLetters = MakeBaseLetterTables();
 // A tone by its number, through the initial keys.  The escape rule of
 // ApplyMark is no composition: a backslash takes no tone.
 constexpr int ApplyToneByNumber(char& ch, int tone) {
-  if (tone < 1 || tone > 5 || ch == InitialKeys[KEY_ESCAPE]) return 0;
-  return ApplyMark(InitialKeys, ch, InitialKeys[KEY_FIRST_TONE + tone - 1]);
+  if (tone < 1 || tone > 5 || ch == InitialKeys[MARK_KEY_ESCAPE]) return 0;
+  return ApplyMark(InitialKeys, ch, InitialKeys[MARK_KEY_TONES + tone - 1]);
 }
 
 // ---------------------------------------------------------------------------
@@ -340,12 +331,12 @@ constexpr bool AgreesWithGrid(int r, int tone) {
   if (base != row.base) return false;
   char want[2] = {'\0', '\0'};
   int n = 0;
-  if (row.modifier == viet_grid::MOD_STROKE) want[n++] = InitialKeys[KEY_STROKE];
-  if (row.modifier != viet_grid::MOD_NONE && row.modifier != viet_grid::MOD_STROKE)
-    want[n++] = InitialKeys[KEY_FIRST_MODIFIER + row.modifier - viet_grid::MOD_BREVE];
-  if (tone != 0) want[n++] = InitialKeys[KEY_FIRST_TONE + tone - 1];
+  if (row.modifier == MOD_STROKE) want[n++] = InitialKeys[MARK_KEY_STROKE];
+  if (row.modifier != MOD_NONE && row.modifier != MOD_STROKE)
+    want[n++] = InitialKeys[MARK_KEY_MODIFIERS + row.modifier - MOD_BREVE];
+  if (tone != 0) want[n++] = InitialKeys[MARK_KEY_TONES + tone - 1];
   if (mark1 != want[0] || mark2 != want[1]) return false;
-  const int kept = row.modifier == viet_grid::MOD_STROKE ? row.base : row.codes[0];
+  const int kept = row.modifier == MOD_STROKE ? row.base : row.codes[0];
   return static_cast<unsigned char>(BaseLetter(InitialKeys, static_cast<unsigned char>(code), true)) ==
              kept &&
          BaseLetter(InitialKeys, static_cast<unsigned char>(code), false) == row.base;
@@ -385,7 +376,7 @@ constexpr bool CompositionTablesAgree() {
       const auto from = viet_grid::FindInGrid(BaseLetters[j]);
       const auto to = viet_grid::FindInGrid(ModifierTable[m][j]);
       if (to.row < 0 || Grid[to.row].base != Grid[from.row].base || to.tone != from.tone ||
-          Grid[to.row].modifier != viet_grid::MOD_BREVE + m)
+          Grid[to.row].modifier != MOD_BREVE + m)
         return false;
     }
   return true;
@@ -415,7 +406,7 @@ static_assert(ModifierTable.size() == 3 && ModifierTable[0].size() == 66);
 
 }  // namespace
 
-const char (&MarkKeys)[10] = KeyTable;
+const char (&MarkKeys)[MARK_KEY_COUNT] = KeyTable;
 
 int VnDecompose(int ch, char& base, char& mark1, char& mark2) {
   return Decompose(KeyTable, static_cast<unsigned char>(ch), base, mark1, mark2);
@@ -446,15 +437,15 @@ int viet_marks::ApplyTone(char& ch, int tone) { return ApplyToneByNumber(ch, ton
 
 int VnGetMarkKey(int index) {
   const auto i = static_cast<unsigned char>(index);
-  if (i > KEY_ESCAPE) return -1;
+  if (i > MARK_KEY_ESCAPE) return -1;
   return static_cast<signed char>(KeyTable[i]);
 }
 
 void VnSetMarkKey(int index, int key) {
   const auto i = static_cast<unsigned char>(index);
-  if (i > KEY_ESCAPE) return;
+  if (i > MARK_KEY_ESCAPE) return;
   KeyTable[i] = static_cast<char>(static_cast<unsigned char>(key));
   KeysAreInitial = true;
-  for (int k = 0; k <= KEY_ESCAPE; ++k)
+  for (int k = 0; k <= MARK_KEY_ESCAPE; ++k)
     if (KeyTable[k] != InitialKeys[k]) KeysAreInitial = false;
 }

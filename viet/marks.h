@@ -21,11 +21,20 @@ inline constexpr int MARK_BREVE = 0x20;
 inline constexpr int MARK_CIRCUMFLEX = 0x40;
 inline constexpr int MARK_HORN = 0x80;
 
+// The entries of the mark-key table.  The tone keys come in the order of
+// the mark bits (acute, grave, hook above, tilde, dot below), and so do the
+// modifier keys (breve, circumflex, horn): mark bit i belongs to entry i.
+inline constexpr int MARK_KEY_TONES = 0;      // entries 0-4
+inline constexpr int MARK_KEY_MODIFIERS = 5;  // entries 5-7
+inline constexpr int MARK_KEY_STROKE = 8;     // the stroke of đ
+inline constexpr int MARK_KEY_ESCAPE = 9;     // the next key stands for itself; the entries before it are marks
+inline constexpr int MARK_KEY_COUNT = 10;
+
 // The ten mark keys, read-only: 0-4 tones (acute, grave, hook above, tilde,
 // dot below), 5-7 modifiers (breve, circumflex, horn), 8 the stroke key,
 // 9 the escape key.  Initially "'`?~.(^+d\\", with no terminating NUL.
 // Changed only through VnSetMarkKey.
-extern const char (&MarkKeys)[10];
+extern const char (&MarkKeys)[MARK_KEY_COUNT];
 
 // Returns 1 plus the number of mark keys of ch (1..3, never less), having
 // written its base letter to base and its mark keys (modifier or stroke

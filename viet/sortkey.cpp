@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "viet/chars.h"
-#include "viet/codes.h"
 #include "viet/compare.h"
-#include "viet/mark_state.h"
+#include "viet/internal/codes.h"
+#include "viet/internal/mark_state.h"
+#include "viet/internal/sortkey.h"
+#include "viet/internal/syllable.h"
 
 // How the key spells a text.  A character outside words is its rank, so
 // two texts that differ there first compare by weight.  A word is the ranks
@@ -51,14 +53,17 @@
 namespace {
 
 using viet_codes::Codes;
+using viet_sortkey::Cut;
+using viet_sortkey::Reach;
+using viet_sortkey::Request;
+using viet_sortkey::Result;
+using viet_sortkey::Risk;
+using viet_sortkey::RISK_FOLLOWER;
+using viet_sortkey::RISK_TONE;
+using viet_sortkey::WHOLE_KEY;
 
 constexpr std::uint8_t kWordEnd = 0;
 constexpr std::uint8_t kTieBreak = 0;  // between the folded key and the stored ranks
-
-// The limits of a syllable, as VnSplitSyllable splits one.
-constexpr int kMaxInitial = 4;
-constexpr int kMaxVowel = 4;
-constexpr int kMaxFinal = 3;
 
 template <bool Fold>
 inline unsigned At(const std::uint8_t* text) {
@@ -67,15 +72,15 @@ inline unsigned At(const std::uint8_t* text) {
 
 // Where Build notes the risks of a text.
 struct RiskSink {
-  VnSortKeyRisk* risks;
+  Risk* risks;
   std::size_t capacity;
   std::size_t count;
 
   // Returns false when there is no room left for the risk.
   bool Add(std::size_t keyOffset, std::size_t textOffset, std::uint8_t kind, unsigned value) {
     if (count == capacity || keyOffset > UINT32_MAX || textOffset > UINT32_MAX) return false;
-    risks[count++] = VnSortKeyRisk{static_cast<std::uint32_t>(keyOffset), static_cast<std::uint32_t>(textOffset),
-                                   kind, static_cast<std::uint8_t>(value)};
+    risks[count++] = Risk{static_cast<std::uint32_t>(keyOffset), static_cast<std::uint32_t>(textOffset), kind,
+                          static_cast<std::uint8_t>(value)};
     return true;
   }
 };
@@ -84,22 +89,23 @@ struct RiskSink {
 // VN_NO_SORT_KEY.  Writes as it reads, one byte a character and three a
 // word, so a text it rejects half-way has not overrun the bound either.
 //
-// Builds from the mark from on, with the key and the risks before it in
-// place, and notes in *mark the last mark it passes at or before markAt.
+// Builds from the cut from on, with the key and the risks before it in
+// place, and notes in *passed the last cut it passes at or before
+// cutWithin.
 //
-// A part (Partial) stops at the first mark past reach when the text goes
+// A part (Partial) stops at the first cut past reach when the text goes
 // on there, with *end set to it.
 template <bool Fold, bool Partial>
-std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, const VnSortKeyMark& from,
-                  std::size_t markAt, VnSortKeyMark* mark, const VnSortKeyReach& reach, VnSortKeyMark* end) {
+std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, const Cut& from,
+                  std::size_t cutWithin, Cut* passed, const Reach& reach, Cut* end) {
   // Letters weigh at least 'A', or 'a' once folded.
   constexpr unsigned kLowestLetter = Fold ? 'a' : 'A';
   std::uint8_t* k = key + from.key;
   const std::uint8_t* p = text + from.text;
-  const std::uint8_t* const last = text + markAt;
-  // The marks before from are not known here: when from lies beyond
-  // markAt, the only mark to give is the start.
-  *mark = from.text <= markAt ? from : VnSortKeyMark{0, 0, 0};
+  const std::uint8_t* const last = text + cutWithin;
+  // The cuts before from are not known here: when from lies beyond
+  // cutWithin, the only cut to give is the start.
+  *passed = from.text <= cutWithin ? from : Cut{0, 0, 0};
   unsigned c = At<Fold>(p);
   for (;;) {
     if (c == 0) return static_cast<std::size_t>(k - key);
@@ -108,12 +114,11 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
       *k++ = Codes.rank[c];
       c = At<Fold>(++p);
       // Behind a character that is no letter, what follows cannot change
-      // the key so far: a mark.
-      if (p <= last)
-        *mark = VnSortKeyMark{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
+      // the key so far: a cut.
+      if (p <= last) *passed = Cut{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
       if (Partial && c != 0 && static_cast<std::size_t>(k - key) >= reach.key &&
           static_cast<std::size_t>(p - text) >= reach.text) {
-        *end = VnSortKeyMark{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
+        *end = Cut{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
         return static_cast<std::size_t>(k - key);
       }
       continue;
@@ -159,7 +164,8 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     }
     const auto finals = p - final;
     const bool syllable =
-        cls != CLASS_VOWEL && initial <= kMaxInitial && vowels <= kMaxVowel && finals <= kMaxFinal;
+        cls != CLASS_VOWEL && initial <= viet_syllable::MAX_INITIAL && vowels <= viet_syllable::MAX_VOWEL &&
+        finals <= viet_syllable::MAX_FINAL;
     if (syllable) {
       if (tone0 != 0 && vowels > 1 && (vowels > 2 || finals > 0 || tone1 != 0)) return VN_NO_SORT_KEY;
     } else {
@@ -168,10 +174,10 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
       // syllable's would be.  Another text's syllable toned there would
       // be weighed by its tone at once, not after its rest: a risk.
       if (tone0 != 0 || tone1 != 0) return VN_NO_SORT_KEY;
-      if (!sink.Add(static_cast<std::size_t>(held - key), static_cast<std::size_t>(vowel - text), VN_RISK_TONE, v0))
+      if (!sink.Add(static_cast<std::size_t>(held - key), static_cast<std::size_t>(vowel - text), RISK_TONE, v0))
         return VN_NO_SORT_KEY;
       if (v1 != 0 && !sink.Add(static_cast<std::size_t>(held - key) + 1, static_cast<std::size_t>(vowel - text) + 1,
-                               VN_RISK_TONE, v1))
+                               RISK_TONE, v1))
         return VN_NO_SORT_KEY;
       while (cls >= CLASS_VOWEL) {
         *k++ = Codes.rank[c];
@@ -182,7 +188,7 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     // leaves as it is.  One that outweighs a letter is out of order against
     // a text whose word goes on with that letter: a risk.
     if (c != 0 && c >= kLowestLetter &&
-        !sink.Add(static_cast<std::size_t>(k - key), static_cast<std::size_t>(p - text), VN_RISK_FOLLOWER,
+        !sink.Add(static_cast<std::size_t>(k - key), static_cast<std::size_t>(p - text), RISK_FOLLOWER,
                   Codes.rank[c]))
       return VN_NO_SORT_KEY;
     *k++ = kWordEnd;
@@ -202,23 +208,31 @@ std::size_t VnSortKeyBound(std::size_t length, unsigned caseMode) {
 
 namespace {
 
+// Returns the length of the key of text under caseMode, or VN_NO_SORT_KEY,
+// having written the risks' count to *count, the last cut passed within
+// cutWithin to *passed and, for a part, its end to *end.
+//
+// Out-pointers, in this file only: the builder is inlined into the comb
+// sort's busiest loop, and writing the cut it passes into a variable of
+// its own, as here, leaves that loop as tight as it was, while a Result
+// filled in place cost it instructions on every character (bench/README.md).
 template <bool Partial>
-std::size_t BuildKey(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
-                     std::size_t capacity, std::size_t* count, VnSortKeyMark from, std::size_t markAt,
-                     VnSortKeyMark* mark, const VnSortKeyReach& reach, VnSortKeyMark* end) {
+std::size_t BuildKey(const char* text, unsigned caseMode, std::uint8_t* key, Risk* risks, std::size_t riskRoom,
+                     std::size_t* count, Cut from, std::size_t cutWithin, Cut* passed, const Reach& reach,
+                     Cut* end) {
   *count = 0;
-  *mark = VnSortKeyMark{0, 0, 0};
-  *end = VnSortKeyMark{0, 0, 0};
+  *passed = Cut{0, 0, 0};
+  *end = Cut{0, 0, 0};
   if (!viet_marks::KeysAreInitial) return VN_NO_SORT_KEY;
-  if (from.risks > capacity) return VN_NO_SORT_KEY;
+  if (from.risks > riskRoom) return VN_NO_SORT_KEY;
   const auto* t = reinterpret_cast<const std::uint8_t*>(text);
-  RiskSink sink{risks, capacity, from.risks};
+  RiskSink sink{risks, riskRoom, from.risks};
   std::size_t n;
   if (caseMode == 0) {
-    n = Build<false, Partial>(t, key, sink, from, markAt, mark, reach, end);
+    n = Build<false, Partial>(t, key, sink, from, cutWithin, passed, reach, end);
   } else {
     if (caseMode != (CASE_FOLD | CASE_TIEBREAK)) return VN_NO_SORT_KEY;
-    n = Build<true, Partial>(t, key, sink, from, markAt, mark, reach, end);
+    n = Build<true, Partial>(t, key, sink, from, cutWithin, passed, reach, end);
     if (n == VN_NO_SORT_KEY) return n;
     // A part is of the folded key only.
     if (end->text == 0) {
@@ -232,53 +246,50 @@ std::size_t BuildKey(const char* text, unsigned caseMode, std::uint8_t* key, VnS
 
 }  // namespace
 
-std::size_t VnSortKeyFrom(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
-                          std::size_t capacity, std::size_t* count, VnSortKeyMark from, std::size_t markAt,
-                          VnSortKeyMark* mark) {
-  VnSortKeyMark end;
-  return BuildKey<false>(text, caseMode, key, risks, capacity, count, from, markAt, mark, VnSortKeyReach{}, &end);
+Result viet_sortkey::BuildSortKey(const Request& r) {
+  std::size_t risks;
+  Cut passed;
+  Cut end;
+  const std::size_t n = BuildKey<false>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
+                                        &passed, WHOLE_KEY, &end);
+  return Result{n, risks, passed, end};
 }
 
-std::size_t VnSortKeyPart(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
-                          std::size_t capacity, std::size_t* count, VnSortKeyMark from, std::size_t markAt,
-                          VnSortKeyMark* mark, VnSortKeyReach reach, VnSortKeyMark* end) {
-  return BuildKey<true>(text, caseMode, key, risks, capacity, count, from, markAt, mark, reach, end);
-}
-
-std::size_t VnSortKeyWithRisks(const char* text, unsigned caseMode, std::uint8_t* key, VnSortKeyRisk* risks,
-                               std::size_t capacity, std::size_t* count) {
-  VnSortKeyMark mark;
-  return VnSortKeyFrom(text, caseMode, key, risks, capacity, count, VnSortKeyMark{0, 0, 0}, 0, &mark);
+Result viet_sortkey::BuildSortKeyPart(const Request& r, Reach reach) {
+  std::size_t risks;
+  Cut passed;
+  Cut end;
+  const std::size_t n = BuildKey<true>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
+                                       &passed, reach, &end);
+  return Result{n, risks, passed, end};
 }
 
 std::size_t VnSortKey(const char* text, unsigned caseMode, std::uint8_t* key) {
-  std::size_t count;
-  return VnSortKeyWithRisks(text, caseMode, key, nullptr, 0, &count);
+  const Request request{.text = text, .caseMode = caseMode, .key = key, .risks = nullptr, .riskRoom = 0};
+  return viet_sortkey::BuildSortKey(request).length;
 }
 
-std::size_t VnRiskSpan(const VnSortKeyRisk& risk) {
-  return risk.kind == VN_RISK_TONE ? std::size_t{risk.keyOffset} + 1 : risk.keyOffset;
+std::size_t viet_sortkey::RiskSpan(const Risk& risk) {
+  return risk.kind == RISK_TONE ? std::size_t{risk.keyOffset} + 1 : risk.keyOffset;
 }
 
-bool VnRiskClear(const VnSortKeyRisk& risk, const std::uint8_t* key, const char* other,
-                 const std::uint8_t* otherKey, std::size_t otherLength, unsigned caseMode) {
+bool viet_sortkey::RiskClear(const Risk& risk, const std::uint8_t* key, const KeyedText& other, unsigned caseMode) {
   // Keys that part before the risk's place are ordered there.
-  const std::size_t span = VnRiskSpan(risk);
-  if (otherLength < span || std::memcmp(key, otherKey, span) != 0) return true;
-  return VnRiskClearShared(risk, other, otherKey, otherLength, caseMode);
+  const std::size_t span = RiskSpan(risk);
+  if (other.length < span || std::memcmp(key, other.key, span) != 0) return true;
+  return RiskClearShared(risk, other, caseMode);
 }
 
-bool VnRiskClearShared(const VnSortKeyRisk& risk, const char* other, const std::uint8_t* otherKey,
-                       std::size_t otherLength, unsigned caseMode) {
-  if (risk.kind == VN_RISK_TONE) {
+bool viet_sortkey::RiskClearShared(const Risk& risk, const KeyedText& other, unsigned caseMode) {
+  if (risk.kind == RISK_TONE) {
     // Sharing the span, the other text holds a letter of the same base
     // there; it must be the very same letter, not another tone of it.
-    const auto c = static_cast<unsigned char>(other[risk.textOffset]);
+    const auto c = static_cast<unsigned char>(other.text[risk.textOffset]);
     return (caseMode != 0 ? Codes.lower[c] : c) == risk.value;
   }
   // The other word ends here too, or goes on with a letter that outweighs
   // the character after this one.
-  if (otherLength == risk.keyOffset) return true;
-  const std::uint8_t next = otherKey[risk.keyOffset];
+  if (other.length == risk.keyOffset) return true;
+  const std::uint8_t next = other.key[risk.keyOffset];
   return next == kWordEnd || next > risk.value;
 }

@@ -1,15 +1,12 @@
 #include "viet/syllable.h"
 
 #include "viet/chars.h"
+#include "viet/internal/syllable.h"
 #include "viet/marks.h"
 
 namespace {
 
 enum State { IN_INITIAL, IN_VOWEL, IN_FINAL };
-
-constexpr int kMaxInitial = static_cast<int>(sizeof SyllableParts::initial) - 1;
-constexpr int kMaxVowel = static_cast<int>(sizeof SyllableParts::vowel) - 1;
-constexpr int kMaxFinal = static_cast<int>(sizeof SyllableParts::final) - 1;
 
 // The worst case for the marks: four initial đ, four vowels with two keys
 // each, three final đ (15 keys), and a rejected twelfth letter that writes
@@ -43,7 +40,7 @@ int VnSplitSyllable(const char* text, SyllableParts& parts, int flags) {
     switch (state) {
       case IN_INITIAL:
         if (cls == CLASS_CONSONANT) {
-          if (count == kMaxInitial) return 0;
+          if (count == viet_syllable::MAX_INITIAL) return 0;
           Append(parts.initial, count, c);
           break;
         }
@@ -75,7 +72,7 @@ int VnSplitSyllable(const char* text, SyllableParts& parts, int flags) {
           count = 0;
           Append(parts.final, count, c);
         } else if (cls == CLASS_VOWEL) {
-          if (count == kMaxVowel) return 0;
+          if (count == viet_syllable::MAX_VOWEL) return 0;
           Append(parts.vowel, count, c);
         } else {
           return pos - 1;
@@ -83,7 +80,7 @@ int VnSplitSyllable(const char* text, SyllableParts& parts, int flags) {
         break;
       case IN_FINAL:
         if (cls == CLASS_CONSONANT) {
-          if (count == kMaxFinal) return 0;
+          if (count == viet_syllable::MAX_FINAL) return 0;
           Append(parts.final, count, c);
         } else if (cls == CLASS_VOWEL) {
           return 0;  // "bana": a vowel after the final consonant

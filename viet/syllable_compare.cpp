@@ -1,7 +1,8 @@
-#include "viet/syllable_compare.h"
+#include "viet/internal/syllable_compare.h"
 
 #include "viet/chars.h"
-#include "viet/codes.h"
+#include "viet/internal/codes.h"
+#include "viet/internal/syllable.h"
 #include "viet/marks.h"
 
 namespace viet_compare {
@@ -22,12 +23,6 @@ struct Syllable {
   Part final;
 };
 
-// The limits of VnSplitSyllable: four initial consonants, four vowels,
-// three final consonants.
-constexpr int kMaxInitial = 4;
-constexpr int kMaxVowel = 4;
-constexpr int kMaxFinal = 3;
-
 // Returns the length of the run of class cls at text, or -1 when it is
 // longer than limit.
 int Run(const unsigned char* text, int cls, int limit) {
@@ -42,13 +37,13 @@ int Run(const unsigned char* text, int cls, int limit) {
 // case mode; only their comparison does.
 SyllableShape Shape(const unsigned char* text) {
   constexpr SyllableShape kNone{0, 0, 0};
-  const int initial = Run(text, CLASS_CONSONANT, kMaxInitial);
+  const int initial = Run(text, CLASS_CONSONANT, viet_syllable::MAX_INITIAL);
   if (initial < 0) return kNone;
   const unsigned char* vowel = text + initial;
-  const int vowels = Run(vowel, CLASS_VOWEL, kMaxVowel);
+  const int vowels = Run(vowel, CLASS_VOWEL, viet_syllable::MAX_VOWEL);
   if (vowels <= 0) return kNone;  // no vowel before the first non-letter, or too many
   const unsigned char* final = vowel + vowels;
-  const int finals = Run(final, CLASS_CONSONANT, kMaxFinal);
+  const int finals = Run(final, CLASS_CONSONANT, viet_syllable::MAX_FINAL);
   if (finals < 0) return kNone;
   if (viet_codes::Class(final[finals]) == CLASS_VOWEL) return kNone;  // "bana"
   return SyllableShape{static_cast<std::uint8_t>(initial), static_cast<std::uint8_t>(vowels),

@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "viet/chars.h"
-#include "viet/codes.h"
-#include "viet/mark_state.h"
+#include "viet/internal/codes.h"
+#include "viet/internal/mark_state.h"
+#include "viet/internal/syllable.h"
 #include "viet/marks.h"
 #include "viet/syllable.h"
 
@@ -12,10 +13,7 @@ namespace {
 
 using viet_codes::Codes;
 
-constexpr int KEY_TONES = 5;  // entries 0-4 of the key table
-constexpr int KEY_HORN = 7;
-constexpr int KEY_STROKE = 8;
-constexpr int KEYS_MATCHED = 9;
+constexpr int KEY_HORN = MARK_KEY_MODIFIERS + 2;  // after the breve and the circumflex
 
 // Vowel codes of the clusters that keep the mark on their last letter:
 // "huế", "thuở".  Taken from the bare letters, so ư-ơ is u-o too.
@@ -25,7 +23,7 @@ static_assert(CODE_UE == 181 && CODE_UO == 501);
 constexpr int FIRST_TWO_FIELDS = 0x3FF;
 
 bool IsMarkKey(char k) {
-  for (int i = 0; i < KEYS_MATCHED; ++i)
+  for (int i = 0; i < MARK_KEY_ESCAPE; ++i)
     if (MarkKeys[i] == k) return true;
   return false;
 }
@@ -33,8 +31,8 @@ bool IsMarkKey(char k) {
 // A key is a tone key when the first entry that holds it is one, as
 // VnApplyMark takes it.
 bool IsToneKey(char k) {
-  for (int i = 0; i < KEYS_MATCHED; ++i)
-    if (MarkKeys[i] == k) return i < KEY_TONES;
+  for (int i = 0; i < MARK_KEY_ESCAPE; ++i)
+    if (MarkKeys[i] == k) return i >= MARK_KEY_TONES && i < MARK_KEY_MODIFIERS;
   return false;
 }
 
@@ -45,7 +43,7 @@ unsigned char Untoned(char c) { return viet_codes::Lower(Codes.toneless[static_c
 
 // The longest syllable whose spelling the styles disagree on: four initial
 // consonants, as many as a split takes, and the two vowels.
-constexpr int kMaxRestyled = static_cast<int>(sizeof SyllableParts::initial) - 1 + 2;
+constexpr int kMaxRestyled = viet_syllable::MAX_INITIAL + 2;
 
 // Whether the two styles put a tone on different vowels of this syllable:
 // no final consonant, and a vowel of exactly two letters without modifiers,
@@ -89,7 +87,7 @@ int VnPlaceTone(char* initial, char* vowel, const char* final, char& key, int co
   // (the keystroke path never gets this far with such a text either).
   if (vowel[0] == '\0') return -1;
   const char k = key;
-  if (k == MarkKeys[KEY_STROKE]) {
+  if (k == MarkKeys[MARK_KEY_STROKE]) {
     // "di" + d gives "đi": the stroke belongs to the initial d.
     if (initial[0] == '\0' || !VnApplyMark(initial[0], k)) return -1;
     key = initial[0];

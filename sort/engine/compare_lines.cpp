@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "sort/options.h"
-#include "viet/compare.h"
+#include "viet/internal/compare.h"
 
 namespace engine {
 
@@ -16,27 +16,27 @@ bool Copies(int x, int y) {
 }
 
 bool LinesShareKeyText(const State& pass, int x, int y) {
-  const LineKey a = pass.KeyOf(x);
-  const LineKey b = pass.KeyOf(y);
+  const KeyText a = pass.KeyTextOf(x);
+  const KeyText b = pass.KeyTextOf(y);
   return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
 }
 
-void PrepareKeys(State& pass, int count) {
+void PrepareTexts(State& pass, int count) {
   for (int i = 0; i < count; ++i) {
-    pass.readyKeys[i] = VnPrepareKey(pass.KeyOf(i).text);
-    pass.readyAt[i] = static_cast<std::int16_t>(i);
+    pass.preparedTexts[i] = viet_compare::PrepareText(pass.KeyTextOf(i).text);
+    pass.preparedAt[i] = static_cast<std::int16_t>(i);
   }
 }
 
 namespace {
 
-// Returns the key of line made ready for the comparison.
-const VnKey& ReadyKey(State& pass, int line) {
-  if (pass.readyAt[line] < 0) {
-    pass.readyAt[line] = static_cast<std::int16_t>(pass.readyCount);
-    pass.readyKeys[pass.readyCount++] = VnPrepareKey(pass.KeyOf(line).text);
+// Returns the key text of line made ready for the comparison.
+const viet_compare::PreparedText& PreparedTextOf(State& pass, int line) {
+  if (pass.preparedAt[line] < 0) {
+    pass.preparedAt[line] = static_cast<std::int16_t>(pass.preparedCount);
+    pass.preparedTexts[pass.preparedCount++] = viet_compare::PrepareText(pass.KeyTextOf(line).text);
   }
-  return pass.readyKeys[pass.readyAt[line]];
+  return pass.preparedTexts[pass.preparedAt[line]];
 }
 
 // Returns the comparison of lines x and y of the pass, one of them or both
@@ -55,7 +55,8 @@ int CompareUnranked(State& pass, int x, int y) {
   const auto pair = static_cast<std::uint32_t>(turned ? y << 16 | x : x << 16 | y);
   ComparedPair& kept = pass.compared[(pair * 0x9E3779B1u) >> (32 - kComparedBits)];
   if (kept.stamp == pass.stamp && kept.pair == pair) return turned ? -kept.result : kept.result;
-  const int result = VnCompareKeys(ReadyKey(pass, x), ReadyKey(pass, y), static_cast<unsigned>(gCaseMode), gCompound);
+  const int result = viet_compare::ComparePrepared(PreparedTextOf(pass, x), PreparedTextOf(pass, y),
+                                                   static_cast<unsigned>(gCaseMode), gCompound);
   kept = ComparedPair{pair, static_cast<std::int8_t>(turned ? -result : result), pass.stamp};
   return result;
 }

@@ -17,9 +17,9 @@ bool Copies(int x, int y);
 // compare alike with every line.
 bool LinesShareKeyText(const State& pass, int x, int y);
 
-// Returns nothing; makes the keys of the count lines of pass ready for
-// the comparison, each at its own number.
-void PrepareKeys(State& pass, int count);
+// Returns nothing; makes the key texts of the count lines of pass ready
+// for the comparison, each at its own number.
+void PrepareTexts(State& pass, int count);
 
 // Returns true when the key at place of the sorted keys lies in the run
 // of keys that share the shortest risk span of line, a line with a key

@@ -18,13 +18,14 @@ namespace {
 // Returns true when the key text of line is the whole of its stored line.
 bool KeyIsLine(State& pass, int line) {
   if (pass.texts.keysAreLines) return true;
-  const LineKey key = pass.texts.keys[line];
+  const KeyText key = pass.texts.byLine[line];
   return key.text == LineTable[line] && key.length == StoredLength(LineTable[line]);
 }
 
-// Returns a ranking of no lines, their keys made ready for the comparison.
+// Returns a ranking of no lines, their key texts made ready for the
+// comparison.
 LineRanking Unranked(State& pass, int count) {
-  PrepareKeys(pass, count);
+  PrepareTexts(pass, count);
   return {0, false};
 }
 
@@ -88,11 +89,11 @@ LineRanking RankLines(State& pass, int count) {
   std::size_t keysShare = SIZE_MAX;
   int twins = 0;
   BeginStage(pass.stage->keys);
-  const VnSortKeyMark sharedMark = SharedKeyBeginning(pass, BeginStage(pass.stage->keys.building), count, block);
-  pass.room = KeyRoom{block, capacity - 8, 0, sharedMark.key, 0, false, 0, 0};
+  const viet_sortkey::Cut sharedCut = SharedKeyBeginning(pass, BeginStage(pass.stage->keys.building), count, block);
+  pass.room = KeyRoom{block, capacity - 8, 0, sharedCut.key, 0, false, 0, 0};
   // Short lines are built whole: little of them would be left behind.
   const bool inPart = text >= 2 * kWorthLeaving * static_cast<std::size_t>(count);
-  int ranked = BuildSortKeys(pass, count, block, sharedMark, inPart, keysShare, twins);
+  int ranked = BuildSortKeys(pass, count, block, sharedCut, inPart, keysShare, twins);
   // When every key begins alike, that beginning decides nothing: the
   // heads are taken again behind it.
   std::size_t shared = 0;
@@ -110,10 +111,10 @@ LineRanking RankLines(State& pass, int count) {
       twins > 0 ? RankSorted<true>(pass, block, ranked, shared) : RankSorted<false>(pass, block, ranked, shared);
   // A line without a rank is compared by its key with other lines.
   if (ranked == 0)
-    PrepareKeys(pass, count);
+    PrepareTexts(pass, count);
   else if (ranked < count) {
-    std::memset(pass.readyAt, 0xFF, static_cast<std::size_t>(count) * sizeof *pass.readyAt);
-    pass.readyCount = 0;
+    std::memset(pass.preparedAt, 0xFF, static_cast<std::size_t>(count) * sizeof *pass.preparedAt);
+    pass.preparedCount = 0;
   }
   return {ranked, distinct};
 }

@@ -18,7 +18,7 @@ struct LineRanking {
 // Returns how many of the count lines of pass have ranks, with lineRanks
 // set for every line and sortKeys[0..ranked) in rank order.  Needs a
 // block for the sort keys (Storage::KeyBlock); without one no line is
-// ranked.  Lines without a rank have their keys made ready for the
+// ranked.  Lines without a rank have their key texts made ready for the
 // comparison, or are made ready as they are first compared.
 LineRanking RankLines(State& pass, int count);
 

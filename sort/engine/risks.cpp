@@ -11,6 +11,7 @@
 #include "sort/engine/compare_lines.h"
 #include "sort/engine/simd.h"
 #include "sort/options.h"
+#include "viet/internal/sortkey.h"
 
 namespace engine {
 
@@ -107,8 +108,8 @@ inline RunBits RunsAround(const RiskCheck& check, int k) {
 
 // Returns true when risk, a risk of the key at place k of the sorted
 // sortKeys, is clear against every key of the run that shares its span.
-bool RiskClear(State& pass, RiskCheck& check, int k, const VnSortKeyRisk& risk) {
-  const std::size_t span = VnRiskSpan(risk);
+bool RiskClear(State& pass, RiskCheck& check, int k, const viet_sortkey::Risk& risk) {
+  const std::size_t span = viet_sortkey::RiskSpan(risk);
   const RunBits runs = RunsAround(check, k);
   for (unsigned bits = runs.holding; bits != 0; bits &= bits - 1) {
     RunAnswer& a = check.answers[std::countr_zero(bits)];
@@ -130,8 +131,8 @@ bool RiskClear(State& pass, RiskCheck& check, int k, const VnSortKeyRisk& risk) 
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   for (int j = first; clear && j <= last; ++j) {
     const SortKeyRef& other = pass.sortKeys[j];
-    clear = j == k || VnRiskClearShared(risk, texts[other.line].text, check.block + other.offset, other.length,
-                                        caseMode);
+    clear = j == k || viet_sortkey::RiskClearShared(
+                          risk, {texts[other.line].text, check.block + other.offset, other.length}, caseMode);
   }
   check.firsts[oldest] = first;
   check.lasts[oldest] = last;
@@ -173,7 +174,8 @@ void NoteDroppedRuns(State& pass, int count, int dropped) {
     const int k = tables.dropped[d];
     const SortKeyRef& self = pass.sortKeys[k];
     std::size_t span = self.length;
-    for (std::uint32_t r = 0; r < self.risks; ++r) span = std::min(span, VnRiskSpan(pass.risks[self.firstRisk + r]));
+    for (std::uint32_t r = 0; r < self.risks; ++r)
+      span = std::min(span, viet_sortkey::RiskSpan(pass.risks[self.firstRisk + r]));
     if (span != runSpan || k > run.last) {
       run = RunAround(pass, k, span, count);
       runSpan = span;

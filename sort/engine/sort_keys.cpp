@@ -8,47 +8,49 @@
 #include "sort/engine/cpu.h"
 #include "sort/engine/simd.h"
 #include "sort/options.h"
+#include "viet/internal/sortkey.h"
+#include "viet/sortkey.h"
 
 namespace engine {
 
 namespace {
 
-// The marks known of a line's key (VnSortKeyMark), for the next line to
-// start its key from.  The key builder gives the last mark it passes within
+// The cuts known of a line's key (viet_sortkey::Cut), for the next line to
+// start its key from.  The key builder gives the last cut it passes within
 // the text the next line shares; when it starts behind that, it gives
-// none, but a line's marks within what it shares with the line before are
-// the other's marks too: so the marks of the lines before are kept, as far
+// none, but a line's cuts within what it shares with the line before are
+// the other's cuts too: so the cuts of the lines before are kept, as far
 // as each next line shares them.  Those left, when too many, are the
 // latest, the ones worth most.
-class KnownMarks {
+class KnownCuts {
  public:
-  // Returns the latest mark known of the line before that has at most
-  // room risks before it, or the zero mark.
-  VnSortKeyMark Top(std::size_t room) {
-    while (count_ > 0 && marks_[count_ - 1].risks > room) --count_;
-    return count_ > 0 ? marks_[count_ - 1] : VnSortKeyMark{0, 0, 0};
+  // Returns the latest cut known of the line before that has at most
+  // room risks before it, or the zero cut.
+  viet_sortkey::Cut Top(std::size_t room) {
+    while (count_ > 0 && cuts_[count_ - 1].risks > room) --count_;
+    return count_ > 0 ? cuts_[count_ - 1] : viet_sortkey::Cut{0, 0, 0};
   }
 
-  // Returns nothing; keeps the marks of a line whose key builder gave
-  // passed (the zero mark for none), for a next line that shares its
+  // Returns nothing; keeps the cuts of a line whose key builder gave
+  // passed (the zero cut for none), for a next line that shares its
   // first shared bytes.
-  void Next(const VnSortKeyMark& passed, std::size_t shared) {
+  void Next(const viet_sortkey::Cut& passed, std::size_t shared) {
     if (shared == 0) {  // most lines part from the next at once
       count_ = 0;
       return;
     }
-    while (count_ > 0 && marks_[count_ - 1].text > shared) --count_;
-    if (passed.text == 0 || (count_ > 0 && passed.text <= marks_[count_ - 1].text)) return;
+    while (count_ > 0 && cuts_[count_ - 1].text > shared) --count_;
+    if (passed.text == 0 || (count_ > 0 && passed.text <= cuts_[count_ - 1].text)) return;
     if (count_ == kKept) {
-      std::memmove(marks_, marks_ + 1, (kKept - 1) * sizeof *marks_);
+      std::memmove(cuts_, cuts_ + 1, (kKept - 1) * sizeof *cuts_);
       --count_;
     }
-    marks_[count_++] = passed;
+    cuts_[count_++] = passed;
   }
 
  private:
   static constexpr int kKept = 8;
-  VnSortKeyMark marks_[kKept];
+  viet_sortkey::Cut cuts_[kKept];
   int count_ = 0;
 };
 
@@ -120,7 +122,7 @@ inline std::uint64_t TextHash(const std::uint8_t* text, std::size_t n) { return 
 // -1 after noting line as the first with its text in tables, whose table
 // of texts seen has seenBits bits.
 int EarlierTwin(KeyTexts texts, BuildingTables& tables, int line, int seenBits) {
-  const LineKey key = texts[line];
+  const KeyText key = texts[line];
   const std::uint64_t hash = TextHash(reinterpret_cast<const std::uint8_t*>(key.text), key.length);
   const auto mark = static_cast<std::uint32_t>(hash);
   const std::uint32_t mask = (1u << seenBits) - 1;
@@ -132,7 +134,7 @@ int EarlierTwin(KeyTexts texts, BuildingTables& tables, int line, int seenBits) 
       return -1;
     }
     if (tables.seenHash[seen] == mark) {  // most often not: another text in the slot
-      const LineKey other = texts[seen];
+      const KeyText other = texts[seen];
       if (other.length == key.length && std::memcmp(other.text, key.text, key.length) == 0) return seen;
     }
   }
@@ -142,7 +144,7 @@ int EarlierTwin(KeyTexts texts, BuildingTables& tables, int line, int seenBits) 
 // when either is shorter than least bytes or they part within the first
 // eight: most neighbours part at once, and a short beginning is not worth
 // taking over.
-inline std::size_t TextsShare(const LineKey& x, const LineKey& y, std::size_t least) {
+inline std::size_t TextsShare(const KeyText& x, const KeyText& y, std::size_t least) {
   if (x.length < least || y.length < least) return 0;
   std::uint64_t a;
   std::uint64_t b;
@@ -162,17 +164,17 @@ constexpr std::size_t kWorthSharing = 32;
 // risks; InPart, each is built in part, at least past the text it
 // shares with the lines next to it (they would be alike that far), and
 // otherwise whole.  Sets room to what they take, keysShare to a length
-// that every key begins with the same bytes for (a key begun from a mark
+// that every key begins with the same bytes for (a key begun from a cut
 // has the bytes before it from the line before), and twins to the number
 // of lines that took another's key (KeyTables).  SharedOnce, the key
-// texts all share a beginning up to the mark sharedMark, and what every
+// texts all share a beginning up to the cut sharedCut, and what every
 // key begins with is written once (KeyRoom).  KeysAreLines, the key texts
 // are the stored lines, as in most passes: the loop then takes them from
 // the line table without asking.  Kept out of line: the key builder it
 // takes in is the pass's busiest loop, and does best alone.
 template <bool InPart, bool SharedOnce, bool KeysAreLines>
 [[gnu::noinline, gnu::flatten]] int BuildKeys(State& pass, int count, std::uint8_t* const block,
-                                              VnSortKeyMark sharedMark, std::size_t& keysShare, int& twins) {
+                                              viet_sortkey::Cut sharedCut, std::size_t& keysShare, int& twins) {
   static_assert(InPart || !SharedOnce, "key texts that share a long beginning are long");
   // Kept here until the end: the keys are written byte by byte, and a byte
   // may be anything.
@@ -185,20 +187,20 @@ template <bool InPart, bool SharedOnce, bool KeysAreLines>
   std::size_t risksUsed = 0;
   // A line whose key text begins as the one before it does (in input
   // order) takes the key made of that beginning from it, up to the last
-  // mark of the other's key there, and builds only the rest.  A key that
+  // cut of the other's key there, and builds only the rest.  A key that
   // came to nothing was written where the next one goes, so its beginning
   // is there already.
-  KnownMarks marks;
+  KnownCuts cuts;
   // The tables, held in locals: the keys are written byte by byte.
-  const KeyTexts texts{pass.texts.keys, KeysAreLines};
-  VnSortKeyRisk* const passRisks = pass.risks;
+  const KeyTexts texts{pass.texts.byLine, KeysAreLines};
+  viet_sortkey::Risk* const passRisks = pass.risks;
   SortKeyRef* const sortKeys = pass.sortKeys;
   const std::uint8_t* previousKey = block;
-  const VnSortKeyRisk* previousRisks = passRisks;
+  const viet_sortkey::Risk* previousRisks = passRisks;
   KeyTables& keys = pass.stage->keys;
   BuildingTables& tables = keys.building;
   // Behind the first key, each key is written from its first own byte on.
-  const std::size_t shared = SharedOnce ? sharedMark.key : 0;
+  const std::size_t shared = SharedOnce ? sharedCut.key : 0;
   const int seenBits = SeenBits(count);
   std::memset(tables.seen, 0, sizeof *tables.seen << seenBits);
   constexpr int kTwinsSample = 256;  // lines between two looks at the twins found
@@ -209,15 +211,15 @@ template <bool InPart, bool SharedOnce, bool KeysAreLines>
   std::size_t sharedWithPrevious = 0;
   int parts = 0;
   for (int i = 0; i < count; ++i) {
-    const LineKey line = texts[i];
+    const KeyText line = texts[i];
     // Only texts of 48 bytes or more are measured: a shorter beginning is
     // not worth taking over.
     constexpr std::size_t kWorthTaking = 48;
     const std::size_t sharedWithNext = SharedOnce      ? tables.sharedWithNext[i]
                                        : i + 1 < count ? TextsShare(line, texts[i + 1], kWorthTaking)
                                                        : 0;
-    VnSortKeyReach reach{std::max(sharedWithPrevious, sharedWithNext) + 1, kPartKey};
-    if (!InPart || line.length < reach.text + kWorthLeaving) reach = VnSortKeyReach{SIZE_MAX, SIZE_MAX};
+    viet_sortkey::Reach reach{std::max(sharedWithPrevious, sharedWithNext) + 1, kPartKey};
+    if (!InPart || line.length < reach.text + kWorthLeaving) reach = viet_sortkey::WHOLE_KEY;
     sharedWithPrevious = sharedWithNext;
     // Looking for twins stops when the lines of a pass have few of them.
     if (lookForTwins && i == twinsCheckedAt + kTwinsSample) {
@@ -228,9 +230,9 @@ template <bool InPart, bool SharedOnce, bool KeysAreLines>
     const int twin = lookForTwins ? EarlierTwin(texts, tables, i, seenBits) : -1;
     if (twin >= 0) {
       ++twinsFound;
-      // The marks known of the line before lie within what it shares with
+      // The cuts known of the line before lie within what it shares with
       // this one, so they are this one's as far as the next shares them.
-      marks.Next(VnSortKeyMark{0, 0, 0}, sharedWithNext);
+      cuts.Next(viet_sortkey::Cut{0, 0, 0}, sharedWithNext);
       if (!tables.gotKey[twin]) continue;
       keys.nextTwin[i] = keys.firstTwin[twin];
       keys.firstTwin[twin] = static_cast<std::int16_t>(i);
@@ -238,24 +240,32 @@ template <bool InPart, bool SharedOnce, bool KeysAreLines>
       continue;
     }
     // Behind the first key, each key's first shared bytes are the first
-    // key's; a key begins from the shared mark at least, and so never
+    // key's; a key begins from the shared cut at least, and so never
     // writes them.
     std::uint8_t* key = block + (used == 0 ? 0 : used - shared);
-    VnSortKeyRisk* const riskRoom = passRisks + risksUsed;
+    viet_sortkey::Risk* const riskRoom = passRisks + risksUsed;
     const std::size_t room = kRiskRoom - risksUsed < kMostRisksPerLine ? kRiskRoom - risksUsed : kMostRisksPerLine;
-    VnSortKeyMark mark = marks.Top(room);
-    if (SharedOnce && i > 0 && mark.key < shared) mark = sharedMark;
-    if (i > 0 && mark.key < shareAll) shareAll = mark.key;
-    if (mark.key > shared && previousKey != key)
-      std::memcpy(key + shared, previousKey + shared, mark.key - shared);
-    if (mark.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, mark.risks * sizeof *riskRoom);
-    std::size_t risks = 0;
-    VnSortKeyMark passed;
-    VnSortKeyMark end{0, 0, 0};
-    const std::size_t n =
-        InPart ? VnSortKeyPart(line.text, caseMode, key, riskRoom, room, &risks, mark, sharedWithNext, &passed, reach, &end)
-               : VnSortKeyFrom(line.text, caseMode, key, riskRoom, room, &risks, mark, sharedWithNext, &passed);
-    marks.Next(passed, sharedWithNext);
+    viet_sortkey::Cut cut = cuts.Top(room);
+    if (SharedOnce && i > 0 && cut.key < shared) cut = sharedCut;
+    if (i > 0 && cut.key < shareAll) shareAll = cut.key;
+    if (cut.key > shared && previousKey != key)
+      std::memcpy(key + shared, previousKey + shared, cut.key - shared);
+    if (cut.risks > 0 && previousRisks != riskRoom) std::memcpy(riskRoom, previousRisks, cut.risks * sizeof *riskRoom);
+    const viet_sortkey::Request request{
+        .text = line.text,
+        .caseMode = caseMode,
+        .key = key,
+        .risks = riskRoom,
+        .riskRoom = room,
+        .from = cut,
+        .cutWithin = sharedWithNext,
+    };
+    const viet_sortkey::Result built =
+        InPart ? viet_sortkey::BuildSortKeyPart(request, reach) : viet_sortkey::BuildSortKey(request);
+    cuts.Next(built.passed, sharedWithNext);
+    const std::size_t n = built.length;
+    const std::size_t risks = built.risks;
+    const viet_sortkey::Cut end = InPart ? built.end : viet_sortkey::Cut{0, 0, 0};  // a whole key has none
     previousKey = key;
     previousRisks = riskRoom;
     tables.gotKey[i] = n != VN_NO_SORT_KEY;
@@ -284,38 +294,43 @@ template <bool InPart, bool SharedOnce, bool KeysAreLines>
 
 }  // namespace
 
-VnSortKeyMark SharedKeyBeginning(State& pass, BuildingTables& tables, int count, std::uint8_t* block) {
-  constexpr VnSortKeyMark kNone{0, 0, 0};
+viet_sortkey::Cut SharedKeyBeginning(State& pass, BuildingTables& tables, int count, std::uint8_t* block) {
+  constexpr viet_sortkey::Cut kNone{0, 0, 0};
   if (count < 2) return kNone;
   std::size_t all = SIZE_MAX;
   for (int i = 0; i + 1 < count; ++i) {
-    const std::size_t n = TextsShare(pass.KeyOf(i), pass.KeyOf(i + 1), kWorthSharing);
+    const std::size_t n = TextsShare(pass.KeyTextOf(i), pass.KeyTextOf(i + 1), kWorthSharing);
     if (n < kWorthSharing) return kNone;
     tables.sharedWithNext[i] = static_cast<std::uint32_t>(n);
     all = std::min(all, n);
   }
   tables.sharedWithNext[count - 1] = 0;
-  std::size_t risks = 0;
-  VnSortKeyMark mark;
-  const std::size_t n = VnSortKeyFrom(pass.KeyOf(0).text, static_cast<unsigned>(gCaseMode), block, pass.risks,
-                                      kMostRisksPerLine, &risks, kNone, all, &mark);
-  if (n == VN_NO_SORT_KEY || mark.risks != 0 || mark.key < kWorthSharing) return kNone;
-  return mark;
+  const viet_sortkey::Result built = viet_sortkey::BuildSortKey({
+      .text = pass.KeyTextOf(0).text,
+      .caseMode = static_cast<unsigned>(gCaseMode),
+      .key = block,
+      .risks = pass.risks,
+      .riskRoom = kMostRisksPerLine,
+      .cutWithin = all,
+  });
+  const viet_sortkey::Cut cut = built.passed;
+  if (built.length == VN_NO_SORT_KEY || cut.risks != 0 || cut.key < kWorthSharing) return kNone;
+  return cut;
 }
 
-int BuildSortKeys(State& pass, int count, std::uint8_t* const block, VnSortKeyMark sharedMark, bool inPart,
+int BuildSortKeys(State& pass, int count, std::uint8_t* const block, viet_sortkey::Cut sharedCut, bool inPart,
                   std::size_t& keysShare, int& twins) {
   if (pass.texts.keysAreLines)
-    return sharedMark.key > 0 ? BuildKeys<true, true, true>(pass, count, block, sharedMark, keysShare, twins)
-           : inPart           ? BuildKeys<true, false, true>(pass, count, block, sharedMark, keysShare, twins)
-                              : BuildKeys<false, false, true>(pass, count, block, sharedMark, keysShare, twins);
-  return sharedMark.key > 0 ? BuildKeys<true, true, false>(pass, count, block, sharedMark, keysShare, twins)
-         : inPart           ? BuildKeys<true, false, false>(pass, count, block, sharedMark, keysShare, twins)
-                            : BuildKeys<false, false, false>(pass, count, block, sharedMark, keysShare, twins);
+    return sharedCut.key > 0 ? BuildKeys<true, true, true>(pass, count, block, sharedCut, keysShare, twins)
+           : inPart          ? BuildKeys<true, false, true>(pass, count, block, sharedCut, keysShare, twins)
+                             : BuildKeys<false, false, true>(pass, count, block, sharedCut, keysShare, twins);
+  return sharedCut.key > 0 ? BuildKeys<true, true, false>(pass, count, block, sharedCut, keysShare, twins)
+         : inPart          ? BuildKeys<true, false, false>(pass, count, block, sharedCut, keysShare, twins)
+                           : BuildKeys<false, false, false>(pass, count, block, sharedCut, keysShare, twins);
 }
 
 void BuildOn(State& pass, SortKeyRef& key, std::size_t reach) {
-  const LineKey line = pass.KeyOf(key.line);
+  const KeyText line = pass.KeyTextOf(key.line);
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   const bool last = key.offset + key.length == pass.room.used;
   const std::size_t shared = pass.room.shared;
@@ -335,14 +350,20 @@ void BuildOn(State& pass, SortKeyRef& key, std::size_t reach) {
   if (room > pass.room.capacity - at || riskRoom < key.risks) return die();
   if (!last) std::memcpy(pass.room.block + at + shared, pass.room.block + key.offset + shared, key.length - shared);
   if (!risksLast) std::memcpy(pass.risks + firstRisk, pass.risks + key.firstRisk, key.risks * sizeof *pass.risks);
-  std::size_t risks = 0;
-  VnSortKeyMark mark;
-  VnSortKeyMark end;
-  const VnSortKeyReach upTo = rest < kWorthLeaving ? VnSortKeyReach{SIZE_MAX, SIZE_MAX} : VnSortKeyReach{0, reach};
-  const VnSortKeyMark from{pass.stage->keys.partEnd[key.line], key.length, key.risks};
-  const std::size_t n = VnSortKeyPart(line.text, caseMode, pass.room.block + at, pass.risks + firstRisk, riskRoom,
-                                      &risks, from, 0, &mark, upTo, &end);
-  if (n == VN_NO_SORT_KEY) return die();
+  const viet_sortkey::Result built = viet_sortkey::BuildSortKeyPart(
+      {
+          .text = line.text,
+          .caseMode = caseMode,
+          .key = pass.room.block + at,
+          .risks = pass.risks + firstRisk,
+          .riskRoom = riskRoom,
+          .from = {pass.stage->keys.partEnd[key.line], key.length, key.risks},
+      },
+      rest < kWorthLeaving ? viet_sortkey::WHOLE_KEY : viet_sortkey::Reach{0, reach});
+  if (built.length == VN_NO_SORT_KEY) return die();
+  const std::size_t n = built.length;
+  const std::size_t risks = built.risks;
+  const viet_sortkey::Cut end = built.end;
   key.offset = static_cast<std::uint32_t>(at);
   key.length = static_cast<std::uint32_t>(n);
   key.firstRisk = static_cast<std::uint32_t>(firstRisk);

@@ -9,19 +9,19 @@
 #include <cstdint>
 
 #include "sort/engine/state.h"
-#include "viet/sortkey.h"
+#include "viet/internal/sortkey.h"
 
 namespace engine {
 
-// Returns the last mark within the beginning that the key texts of the
+// Returns the last cut within the beginning that the key texts of the
 // count lines of pass all share, when that is 32 bytes or more and the
 // first line's key holds no risk there and makes it a key of 32 bytes or
-// more; otherwise the zero mark.  Every key begins with the same bytes up
-// to that mark.  Sets sharedWithNext of tables for every line when the
-// mark is not the zero mark.  Leaves the first line's key at the start of
+// more; otherwise the zero cut.  Every key begins with the same bytes up
+// to that cut.  Sets sharedWithNext of tables for every line when the
+// cut is not the zero cut.  Leaves the first line's key at the start of
 // block.
-[[gnu::noinline]] VnSortKeyMark SharedKeyBeginning(State& pass, BuildingTables& tables, int count,
-                                                   std::uint8_t* block);
+[[gnu::noinline]] viet_sortkey::Cut SharedKeyBeginning(State& pass, BuildingTables& tables, int count,
+                                                       std::uint8_t* block);
 
 // Returns how many of the count lines of pass built sort keys, after
 // writing them to block and sortKeys in input order, their risks to the
@@ -29,12 +29,12 @@ namespace engine {
 // shares with the lines next to it (they would be alike that far), and
 // otherwise whole.  Sets the room of pass to what they take, keysShare to
 // a length that every key begins with the same bytes for (a key begun
-// from a mark has the bytes before it from the line before), and twins to
+// from a cut has the bytes before it from the line before), and twins to
 // the number of lines that took another's key (KeyTables).  With a
-// sharedMark that is not the zero mark (SharedKeyBeginning), the key texts
+// sharedCut that is not the zero cut (SharedKeyBeginning), the key texts
 // all share a beginning up to it, and what every key begins with is
 // written once (KeyRoom); the keys are then built in part.
-int BuildSortKeys(State& pass, int count, std::uint8_t* block, VnSortKeyMark sharedMark, bool inPart,
+int BuildSortKeys(State& pass, int count, std::uint8_t* block, viet_sortkey::Cut sharedCut, bool inPart,
                   std::size_t& keysShare, int& twins);
 
 // Returns nothing; builds key, a part, on as far as reach bytes of key,

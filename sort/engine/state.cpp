@@ -55,18 +55,18 @@ std::uint16_t Storage::NewStamp() {
   return stamp_;
 }
 
-State::State(Storage& s, int n, const LineKey* keys, bool keysAre)
+State::State(Storage& s, int n, const KeyText* keyTexts, bool keysAre)
     : storage(s),
       count(n),
-      texts{keys, keysAre},
+      texts{keyTexts, keysAre},
       tables(s.PlaceTables(n)),
       lineRanks(tables.lineRanks),
       risks(tables.risks),
       sortKeys(tables.keyRefs[0]),
       spareKeys(tables.keyRefs[1]),
       stage(&tables.stage),
-      readyKeys(tables.readyKeys),
-      readyAt(tables.readyAt),
+      preparedTexts(tables.preparedTexts),
+      preparedAt(tables.preparedAt),
       keyOrder(tables.keyOrder),
       keyPlace(tables.keyPlace),
       rankedBelow(tables.rankedBelow),

@@ -8,17 +8,18 @@
 // Words of the engine, each with one meaning:
 // - line: a slot of the line table in the pass, 0 up to its count.
 // - key text: what of a line the comparison sees, from where its key
-//   starts (KeyStart) up to its first NUL (LineKey, sort/lines.h).
+//   starts (KeyStart) up to its first NUL (KeyText, sort/lines.h).
 // - sort key: the bytes VnSortKey makes of a key text, which compare in
 //   byte order as the key texts do, but where a risk comes true; written
 //   to the key block.
 // - part: a sort key built only as far as a reach in its key text (kPart),
 //   and built on when a neighbour is alike as far as it goes; dead when it
 //   comes to nothing while it is built on (kDead).
-// - mark: a place in a key text with the sort key and the risks made of
-//   the text before it (VnSortKeyMark), where a key may go on from.
+// - cut: a place in a key text with the sort key and the risks made of
+//   the text before it (viet_sortkey::Cut), where a key may go on from.
 // - risk: a place where a sort key may be out of order against another
-//   (VnSortKeyRisk); its span is what the other must share with it there.
+//   (viet_sortkey::Risk); its span is what the other must share with it
+//   there.
 // - run: the sorted keys around one that share a span with it.
 // - head: the first eight bytes of a sort key as a number.
 // - twin: a line whose key text an earlier line of the pass has; it takes
@@ -31,7 +32,8 @@
 //   against a neighbour; placed: a dropped line given a rank all the same.
 // - bounds: the ranks between which an unranked line has to be compared
 //   by its key text; outside them its order is known.
-// - ready key: a key text made ready for VnCompareKeys (VnKey).
+// - prepared text: a key text made ready for the comparison
+//   (viet_compare::PreparedText), compared by viet_compare::ComparePrepared.
 // - stage: a step of the sort of a pass (building the keys, sorting them,
 //   checking their risks, ordering the lines); one stage's tables share
 //   pages with the next one's.
@@ -43,19 +45,19 @@
 
 #include "sort/engine/tables.h"
 #include "sort/lines.h"
-#include "viet/compare.h"
-#include "viet/sortkey.h"
+#include "viet/internal/compare.h"
+#include "viet/internal/sortkey.h"
 
 namespace engine {
 
 // The key texts of the lines of a pass: small, to be copied into the busy
 // loops, where it stays in registers.
 struct KeyTexts {
-  const LineKey* keys;  // by line; not read when keysAreLines
-  bool keysAreLines;    // the key texts are the stored lines
+  const KeyText* byLine;  // not read when keysAreLines
+  bool keysAreLines;      // the key texts are the stored lines
 
   // Returns the key text of line.
-  LineKey operator[](int line) const { return KeyOfLine(keys, line, keysAreLines); }
+  KeyText operator[](int line) const { return KeyTextOfLine(byLine, line, keysAreLines); }
 };
 
 // What the sort keeps for the life of the process: the tables of every
@@ -111,14 +113,14 @@ class Storage {
 // points into are the storage's, and what they hold (the order among it)
 // lasts until the next pass is sorted.
 struct State {
-  // Makes the state of a pass of count lines whose key texts are keys
+  // Makes the state of a pass of count lines whose key texts are keyTexts
   // (not read when keysAreLines: they are the stored lines).
-  State(Storage& storage, int count, const LineKey* keys, bool keysAreLines);
+  State(Storage& storage, int count, const KeyText* keyTexts, bool keysAreLines);
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
   // Returns the key text of line.
-  LineKey KeyOf(int line) const { return texts[line]; }
+  KeyText KeyTextOf(int line) const { return texts[line]; }
 
   Storage& storage;
   const int count;
@@ -126,22 +128,23 @@ struct State {
   Tables& tables;
 
   // The tables of the pass, in tables.
-  std::int16_t* const lineRanks;  // the rank of each line, kUnranked for none
-  VnSortKeyRisk* const risks;     // the risks of the sort keys
+  std::int16_t* const lineRanks;    // the rank of each line, kUnranked for none
+  viet_sortkey::Risk* const risks;  // the risks of the sort keys
   // The sort keys of the pass, in input order until they are sorted; the
   // sort moves them between two arrays.
   SortKeyRef* sortKeys;
   SortKeyRef* spareKeys;
   StageTables* const stage;
-  // The keys of the lines made ready for the comparison, and where each
-  // line's is (-1 for none yet).  When no line of a pass is ranked, every
-  // comparison is one of keys and all are made ready at once, each line's
-  // at its own number; otherwise each is made ready the first time its
-  // line is compared by its key, with a line that has no rank, behind the
-  // others, so that the few lines of such a pass take a page or two.
-  VnKey* const readyKeys;
-  std::int16_t* const readyAt;
-  int readyCount = 0;
+  // The key texts of the lines made ready for the comparison, and where
+  // each line's is (-1 for none yet).  When no line of a pass is ranked,
+  // every comparison is one of key texts and all are made ready at once,
+  // each line's at its own number; otherwise each is made ready the first
+  // time its line is compared by its key text, with a line that has no
+  // rank, behind the others, so that the few lines of such a pass take a
+  // page or two.
+  viet_compare::PreparedText* const preparedTexts;
+  std::int16_t* const preparedAt;
+  int preparedCount = 0;
   // What the comparisons of unranked lines (CompareUnranked) and the order
   // of the pass (OrderAroundUnranked) need to know of the keys a pass
   // drops: where every key stood among all the keys, and for each dropped

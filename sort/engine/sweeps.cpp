@@ -11,7 +11,7 @@
 #include "sort/engine/simd.h"
 #include "sort/options.h"
 #include "sort/progress.h"
-#include "viet/compare.h"
+#include "viet/internal/compare.h"
 
 namespace engine {
 
@@ -46,7 +46,8 @@ template <typename V>
 // Returns true when the comparison at i and i + gap, as the comb sort
 // makes it, exchanges the two lines, after exchanging them.
 template <Ranked Which, bool Ascending>
-[[gnu::always_inline]] inline bool ExchangeAt(State& pass, SweepTables& sweep, const VnKey* readyKeys, int i, int gap) {
+[[gnu::always_inline]] inline bool ExchangeAt(State& pass, SweepTables& sweep,
+                                              const viet_compare::PreparedText* preparedTexts, int i, int gap) {
   std::int16_t* const ranks = sweep.ranks;
   std::int16_t* const lines = sweep.lines;
   constexpr int after = Ascending ? 1 : -1;  // the result that exchanges
@@ -58,8 +59,8 @@ template <Ranked Which, bool Ascending>
   else if (Which == Ranked::kSome)
     exchange = CompareLoose(pass, rx, ry, lines[i], lines[i + gap]) == after;
   else
-    exchange = VnCompareKeys(readyKeys[lines[i]], readyKeys[lines[i + gap]], static_cast<unsigned>(gCaseMode),
-                             gCompound) == after;
+    exchange = viet_compare::ComparePrepared(preparedTexts[lines[i]], preparedTexts[lines[i + gap]],
+                                             static_cast<unsigned>(gCaseMode), gCompound) == after;
   if (exchange) {
     ranks[i] = ry;
     ranks[i + gap] = rx;
@@ -77,9 +78,10 @@ template <Ranked Which, bool Ascending>
 // them is the order of one after another.  The masks hold PerLane bits
 // for each lane.
 template <Ranked Which, bool Ascending, int PerLane, typename V>
-[[gnu::always_inline]] inline bool ExchangeGroup(State& pass, SweepTables& sweep, const VnKey* readyKeys, int i,
-                                                 int gap, const V& a, const V& b,
-                                                 const V& byRank, unsigned rankBits, unsigned looseBits) {
+[[gnu::always_inline]] inline bool ExchangeGroup(State& pass, SweepTables& sweep,
+                                                 const viet_compare::PreparedText* preparedTexts, int i, int gap,
+                                                 const V& a, const V& b, const V& byRank, unsigned rankBits,
+                                                 unsigned looseBits) {
   bool swapped = false;
   if (rankBits != 0) {
     ExchangeLanes(sweep, i, gap, a, b, byRank);
@@ -87,7 +89,7 @@ template <Ranked Which, bool Ascending, int PerLane, typename V>
     swapped = true;
   }
   while (looseBits != 0) {
-    swapped |= ExchangeAt<Which, Ascending>(pass, sweep, readyKeys, i + std::countr_zero(looseBits) / PerLane, gap);
+    swapped |= ExchangeAt<Which, Ascending>(pass, sweep, preparedTexts, i + std::countr_zero(looseBits) / PerLane, gap);
     for (int bit = 0; bit < PerLane; ++bit) looseBits &= looseBits - 1;
   }
   return swapped;
@@ -114,7 +116,8 @@ using WideBytes = char __attribute__((vector_size(kWideLanes * sizeof(std::int16
 // the same rules as eight at once; sets swapped when one of them
 // exchanged.
 template <Ranked Which, bool Ascending>
-[[gnu::target("avx2"), gnu::noinline]] int SweepWide(State& pass, SweepTables& sweep, const VnKey* readyKeys, int gap,
+[[gnu::target("avx2"), gnu::noinline]] int SweepWide(State& pass, SweepTables& sweep,
+                                                     const viet_compare::PreparedText* preparedTexts, int gap,
                                                      int end, bool& swapped) {
   const std::int16_t* const ranks = sweep.ranks;
   const Wide lastRank = static_cast<std::int16_t>(kFirstUnranked - 1) - Wide{};
@@ -126,12 +129,12 @@ template <Ranked Which, bool Ascending>
     const unsigned bits = Which == Ranked::kAll ? WideBits(m) : WideBits(m | (Ascending ? b > lastRank : a > lastRank));
     if (bits == 0) continue;
     if (Which == Ranked::kAll) {
-      swapped |= ExchangeGroup<Which, Ascending, 2>(pass, sweep, readyKeys, i, gap, a, b, m, bits, 0);
+      swapped |= ExchangeGroup<Which, Ascending, 2>(pass, sweep, preparedTexts, i, gap, a, b, m, bits, 0);
       continue;
     }
     const Wide loose = (a > lastRank) | (b > lastRank);
     const Wide byRank = m & ~loose;
-    swapped |= ExchangeGroup<Which, Ascending, 2>(pass, sweep, readyKeys, i, gap, a, b, byRank, WideBits(byRank),
+    swapped |= ExchangeGroup<Which, Ascending, 2>(pass, sweep, preparedTexts, i, gap, a, b, byRank, WideBits(byRank),
                                                   WideBits(loose));
   }
   return i;
@@ -149,7 +152,8 @@ template <Ranked Which, bool Ascending>
 // and ends once it is behind that last one with a comparison that left
 // its second line in place.
 template <Ranked Which, bool Ascending>
-[[gnu::always_inline]] inline Exchanged SweepOne(State& pass, SweepTables& sweep, const VnKey* readyKeys, int count,
+[[gnu::always_inline]] inline Exchanged SweepOne(State& pass, SweepTables& sweep,
+                                                  const viet_compare::PreparedText* preparedTexts, int count,
                                                   Exchanged before) {
   const std::int16_t* const ranks = sweep.ranks;
   const Lanes lastRank = static_cast<std::int16_t>(kFirstUnranked - 1) - Lanes{};
@@ -157,7 +161,7 @@ template <Ranked Which, bool Ascending>
   Exchanged now{count, -1};
   bool moved = false;  // the comparison before exchanged
   auto compare = [&](int i) {
-    moved = ExchangeAt<Which, Ascending>(pass, sweep, readyKeys, i, 1);
+    moved = ExchangeAt<Which, Ascending>(pass, sweep, preparedTexts, i, 1);
     if (moved) {
       now.first = std::min(now.first, i);
       now.last = i;
@@ -190,9 +194,9 @@ template <Ranked Which, bool Ascending>
   // Held in a local: as far as the compiler knows, a spinner frame could
   // move the tables.
   SweepTables& sweep = pass.stage->sweep;
-  const VnKey* const readyKeys = pass.readyKeys;
+  const viet_compare::PreparedText* const preparedTexts = pass.preparedTexts;
   if (gap == 1) {
-    atOne = SweepOne<Which, Ascending>(pass, sweep, readyKeys, count, atOne);
+    atOne = SweepOne<Which, Ascending>(pass, sweep, preparedTexts, count, atOne);
     return atOne.last >= 0;
   }
   const std::int16_t* const ranks = sweep.ranks;
@@ -202,7 +206,7 @@ template <Ranked Which, bool Ascending>
   int i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
   if (Which != Ranked::kNone && gap >= kWideLanes && gHasAvx2)
-    i = SweepWide<Which, Ascending>(pass, sweep, readyKeys, gap, end, swapped);
+    i = SweepWide<Which, Ascending>(pass, sweep, preparedTexts, gap, end, swapped);
 #endif
   while (Which != Ranked::kNone && i + kLanes <= end) {
     const Lanes a = LoadLanes(ranks + i);
@@ -214,15 +218,15 @@ template <Ranked Which, bool Ascending>
     if (bits != 0 && gap >= kLanes) {
       const Lanes loose = AllRanked ? Lanes{} : (a > lastRank) | (b > lastRank);
       const Lanes byRank = m & ~loose;
-      swapped |= ExchangeGroup<Which, Ascending, 1>(pass, sweep, readyKeys, i, gap, a, b, byRank, LaneBits(byRank),
+      swapped |= ExchangeGroup<Which, Ascending, 1>(pass, sweep, preparedTexts, i, gap, a, b, byRank, LaneBits(byRank),
                                                     LaneBits(loose));
     }
     if (bits != 0 && gap < kLanes)
       for (int l = std::countr_zero(bits); l < kLanes; ++l)
-        swapped |= ExchangeAt<Which, Ascending>(pass, sweep, readyKeys, i + l, gap);
+        swapped |= ExchangeAt<Which, Ascending>(pass, sweep, preparedTexts, i + l, gap);
     i += kLanes;
   }
-  for (; i < end; ++i) swapped |= ExchangeAt<Which, Ascending>(pass, sweep, readyKeys, i, gap);
+  for (; i < end; ++i) swapped |= ExchangeAt<Which, Ascending>(pass, sweep, preparedTexts, i, gap);
   return swapped;
 }
 

@@ -12,8 +12,8 @@
 #include "sort/engine/simd.h"
 #include "sort/lines.h"
 #include "sort/memory/huge_block.h"
-#include "viet/compare.h"
-#include "viet/sortkey.h"
+#include "viet/internal/compare.h"
+#include "viet/internal/sortkey.h"
 
 namespace engine {
 
@@ -31,10 +31,11 @@ static_assert(LINE_TABLE_SLOTS < kUnranked, "a rank fits sixteen bits");
 // from the block where they are wanted.
 //
 // Most keys are decided by their first bytes, so a key is built first only
-// in part (VnSortKeyPart), and built on where the sort finds it alike with
-// a neighbour as far as it goes.  Once sorted, every part differs from its
-// neighbours before its end, and so orders as its whole key would; a key
-// found to have none while it is built on is dead, and leaves the sort.
+// in part (viet_sortkey::BuildSortKeyPart), and built on where the sort
+// finds it alike with a neighbour as far as it goes.  Once sorted, every
+// part differs from its neighbours before its end, and so orders as its
+// whole key would; a key found to have none while it is built on is dead,
+// and leaves the sort.
 enum KeyState : std::uint8_t { kWhole, kPart, kDead };
 struct SortKeyRef {
   std::uint32_t offset;
@@ -76,7 +77,7 @@ struct KeyRoom {
 static_assert(LINE_TABLE_SLOTS <= 0x10000, "a line's number in a pass fits 16 bits");
 
 // The risks of the pass's sort keys: places where a key may be out of
-// order against a key next to it in the sorted order (VnSortKeyWithRisks).
+// order against a key next to it in the sorted order (viet_sortkey::Risk).
 // A line whose risks come true against a neighbour gets no rank.
 constexpr std::size_t kRiskRoom = 4 * LINE_TABLE_SLOTS;
 constexpr std::size_t kMostRisksPerLine = 16;
@@ -195,11 +196,11 @@ struct KeyRun {
 struct Tables {
   SortKeyRef keyRefs[2][LINE_TABLE_SLOTS];  // sortKeys and spareKeys
   StageTables stage;
-  VnSortKeyRisk risks[kRiskRoom];
-  VnKey readyKeys[LINE_TABLE_SLOTS];
+  viet_sortkey::Risk risks[kRiskRoom];
+  viet_compare::PreparedText preparedTexts[LINE_TABLE_SLOTS];
   KeyRun droppedRun[LINE_TABLE_SLOTS];  // by line
   alignas(32) std::int16_t lineRanks[LINE_TABLE_SLOTS];
-  std::int16_t readyAt[LINE_TABLE_SLOTS];
+  std::int16_t preparedAt[LINE_TABLE_SLOTS];
   std::uint16_t keyOrder[LINE_TABLE_SLOTS];  // the line of each key, in key order
   // Where a line's key stands in that order; -1 for a line without a key,
   // and for every line of a pass that drops none.

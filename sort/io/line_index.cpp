@@ -23,7 +23,7 @@ void LineIndex::NoteTrimmed(std::int16_t line, std::size_t cut) {
   noted = static_cast<std::size_t>(line) + 1;
 }
 
-void LineIndex::IndexStored(std::int16_t stored, const LineKey* keys, bool keysAreLines, unsigned long long at,
+void LineIndex::IndexStored(std::int16_t stored, const KeyText* keyTexts, bool keysAreLines, unsigned long long at,
                             const char* text, std::size_t textLength, std::size_t keyStart,
                             std::size_t keyTextLength) {
   if (state != BUILDING) return;
@@ -37,13 +37,13 @@ void LineIndex::IndexStored(std::int16_t stored, const LineKey* keys, bool keysA
   for (std::int16_t i = 0; i < stored; ++i) {
     const char* const line = LineTable[i];
     const std::size_t storedLength = StoredLength(line);
-    const LineKey lineKey = KeyOfLine(keys, i, keysAreLines);
+    const KeyText keyText = KeyTextOfLine(keyTexts, i, keysAreLines);
     longest |= storedLength;
     offset[i] = place;
     length[i] = static_cast<std::uint32_t>(storedLength);
-    key[i] = static_cast<std::uint32_t>(lineKey.text - line);
-    keyLength[i] = static_cast<std::uint32_t>(lineKey.length);
-    first[i] = static_cast<unsigned char>(lineKey.text[0]);
+    key[i] = static_cast<std::uint32_t>(keyText.text - line);
+    keyLength[i] = static_cast<std::uint32_t>(keyText.length);
+    first[i] = static_cast<unsigned char>(keyText.text[0]);
     place += storedLength + trimmed[i];
   }
   count = static_cast<std::size_t>(stored);

@@ -89,12 +89,12 @@ struct LineIndex {
 
   // Returns nothing; once the single pass has found a line it cannot
   // store, writes the index of the stored lines of the table, the first
-  // `stored` slots with their keys (KeyOfLine of keys and keysAreLines),
-  // and of that line, at offset at in the input, text of textLength bytes
-  // whose key starts at keyStart and holds keyTextLength bytes: the stored
-  // lines are the lines it read, and each lies behind the one before and
-  // what trimming took off that.
-  [[gnu::noinline]] void IndexStored(std::int16_t stored, const LineKey* keys, bool keysAreLines,
+  // `stored` slots with their key texts (KeyTextOfLine of keyTexts and
+  // keysAreLines), and of that line, at offset at in the input, text of
+  // textLength bytes whose key starts at keyStart and holds keyTextLength
+  // bytes: the stored lines are the lines it read, and each lies behind
+  // the one before and what trimming took off that.
+  [[gnu::noinline]] void IndexStored(std::int16_t stored, const KeyText* keyTexts, bool keysAreLines,
                                      unsigned long long at, const char* text, std::size_t textLength,
                                      std::size_t keyStart, std::size_t keyTextLength);
 

@@ -1,14 +1,13 @@
 // The four character operations of chars.h spread into one 256-entry table
-// each, for the library's own inner loops: the line comparison and the
-// syllable split look a character up here instead of calling through
-// chars.h once or twice for every character they examine.
+// each, for the library's own inner loops: the line comparison, its
+// syllable level and the sort keys look a character up here instead of
+// calling through chars.h once or twice for every character they examine.
 //
-// Internal to the library.  ComparePlain below is the comparison the
-// syllable level makes of its parts.  The tables are built in chars.cpp from the same
+// Internal to the library.  The tables are built in chars.cpp from the same
 // rules that VnCharClass, VnToLower, VnToUpper and VnCompareChar answer by,
 // so a lookup here and a call there give the same value for every code.
-#ifndef VIET_CODES_H
-#define VIET_CODES_H
+#ifndef VIET_INTERNAL_CODES_H
+#define VIET_INTERNAL_CODES_H
 
 #include <cstdint>
 
@@ -38,19 +37,6 @@ inline int CompareCodes(unsigned char a, unsigned char b) {
   return Codes.weight[a] < Codes.weight[b] ? -1 : 1;
 }
 
-// Returns what VnCompare(a, b, 0, 0) returns when called inside another
-// comparison (gDepth at least 1): the plain result, since such a call never
-// reaches the syllable level and mode 0 has no tie-break.
-inline int ComparePlain(const char* a, const char* b) {
-  const auto* ua = reinterpret_cast<const unsigned char*>(a);
-  const auto* ub = reinterpret_cast<const unsigned char*>(b);
-  while (*ua == *ub && *ua != 0) {
-    ++ua;
-    ++ub;
-  }
-  return CompareCodes(*ua, *ub);
-}
-
 }  // namespace viet_codes
 
-#endif  // VIET_CODES_H
+#endif  // VIET_INTERNAL_CODES_H

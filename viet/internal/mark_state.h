@@ -5,8 +5,8 @@
 // While the table holds its initial keys (always, in the sort), a letter's
 // base letter is its row's first cell in the letter grid, and the comparison
 // and the sort key may rely on that instead of asking VnBaseLetter.
-#ifndef VIET_MARK_STATE_H
-#define VIET_MARK_STATE_H
+#ifndef VIET_INTERNAL_MARK_STATE_H
+#define VIET_INTERNAL_MARK_STATE_H
 
 namespace viet_marks {
 
@@ -23,4 +23,4 @@ int ApplyTone(char& ch, int tone);
 
 }  // namespace viet_marks
 
-#endif  // VIET_MARK_STATE_H
+#endif  // VIET_INTERNAL_MARK_STATE_H

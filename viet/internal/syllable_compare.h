@@ -7,8 +7,8 @@
 // the difference without its tone, then the rest of the vowel with the final
 // consonants, and the tones last.  So "an" < "àn" < "anh", and with the
 // compound flag "ca" < "cha".
-#ifndef VIET_SYLLABLE_COMPARE_H
-#define VIET_SYLLABLE_COMPARE_H
+#ifndef VIET_INTERNAL_SYLLABLE_COMPARE_H
+#define VIET_INTERNAL_SYLLABLE_COMPARE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -50,4 +50,4 @@ int CompareShapedSyllables(const char* a, SyllableShape shapeA, const char* b, S
 
 }  // namespace viet_compare
 
-#endif  // VIET_SYLLABLE_COMPARE_H
+#endif  // VIET_INTERNAL_SYLLABLE_COMPARE_H
