@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "sort/comb_sort.h"
 #include "sort/key.h"
+#include "sort/options.h"
 #include "sort/run.h"
 #include "sort/status.h"
 #include "tests/support/files.h"
