@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "sort/key.h"
-#include "sort/run.h"
+#include "sort/options.h"
 #include "tests/support/files.h"
 #include "tests/support/random.h"
 #include "tests/support/viscii.h"
