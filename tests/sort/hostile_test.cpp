@@ -384,7 +384,7 @@ const Case kCases[] = {
      0, "", Expect::SORTED, ""},
     // Like every filter, talvek is ended by SIGPIPE when the reader of its
     // output has gone: quietly.  (A reader of standard error that has gone
-    // does not end it: tests/fault_test.cpp.)
+    // does not end it: tests/sort/fault_test.cpp.)
     // (Not under valgrind, which counts the blocks of a process ended by a
     // signal as leaked.)
     {"ReaderOfTheOutputGone",
