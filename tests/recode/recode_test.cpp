@@ -22,6 +22,7 @@
 #include "recode/viqr.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
+#include "tests/support/outcome.h"
 #include "tests/support/viscii.h"
 #include "viet/internal/grid.h"
 
@@ -107,10 +108,7 @@ std::string Must(Charset from, Charset to, const std::string& text) {
   return r.out;
 }
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using support::Outcome;
 
 // The arguments as main gets them, pointing into args, with a null at the end.
 std::vector<char*> ArgvOf(std::vector<std::string>& args) {

@@ -68,12 +68,7 @@ struct Child {
 
 constexpr uid_t kNobody = 65534;
 
-struct Outcome {
-  int status = -1;  // the exit status, or 128 + the signal
-  std::string out;
-  std::string err;
-};
-
+using support::Outcome;
 using support::WriteFile;
 
 // In the child, between fork and exec: only calls that are safe there.
@@ -129,9 +124,9 @@ Outcome RunChild(const Child& child) {
   if (!child.tmpdir.empty()) job.environment = {{"TMPDIR", child.tmpdir}};
   job.addressSpace = child.addressSpace;
   if (child.asNobody) job.inChild = BecomeNobody;
-  const support::ChildResult got = support::RunChild(job);
+  Outcome got = support::RunOutcome(job);
   if (ends[1] >= 0) close(ends[1]);
-  return {got.StatusOr128(), got.out, got.err};
+  return got;
 }
 
 // The lines talvek reads: the text between line ends, trailing CR and LF

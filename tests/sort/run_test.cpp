@@ -24,6 +24,7 @@
 #include "sort/run.h"
 #include "sort/status.h"
 #include "tests/support/files.h"
+#include "tests/support/outcome.h"
 #include "tests/support/run_options.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
@@ -33,13 +34,8 @@ namespace {
 using namespace std::string_literals;
 
 using support::MemoryFile;
+using support::Outcome;
 using support::ReadBack;
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
 
 enum class Feed { FILE, PIPE };
 

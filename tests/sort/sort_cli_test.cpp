@@ -34,11 +34,7 @@ struct Child {
   rlim_t addressSpace = 0;  // RLIMIT_AS of the child; 0: no limit
 };
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using support::Outcome;
 
 class TalvekTest : public testing::Test {
  protected:
@@ -73,8 +69,7 @@ class TalvekTest : public testing::Test {
     job.error = child.closeError ? support::Output::CLOSED : support::Output::FILE;
     job.environment = {{"TMPDIR", child.tmpdir.empty() ? SpoolDir().string() : child.tmpdir}};
     job.addressSpace = child.addressSpace;
-    const support::ChildResult got = support::RunChild(job);
-    return {got.StatusOr128(), got.out, got.err};
+    return support::RunOutcome(job);
   }
 
   support::TempDir dir_;

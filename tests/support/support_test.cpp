@@ -1,7 +1,7 @@
 // The test-support library: the child runner's handles, environment, limits
-// and statuses, checked with /bin/sh and /bin/cat; the file helpers; the
-// fixtures that put the mark keys and the option globals back; the
-// seeded generator.
+// and statuses, and the outcome it gives, checked with /bin/sh and
+// /bin/cat; the file helpers; the fixtures that put the mark keys and the
+// option globals back; the seeded generator.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -102,6 +102,9 @@ TEST(RunChild, StandardErrorIsCaughtApartFromStandardOutput) {
     const ChildResult got = support::RunChild(job);
     EXPECT_EQ(got.out, "out\nmore out\n");
     EXPECT_EQ(got.err, "err\n");
+    const support::Outcome outcome = support::RunOutcome(job);
+    EXPECT_EQ(outcome.out, "out\nmore out\n");
+    EXPECT_EQ(outcome.err, "err\n");
   }
 }
 
@@ -204,6 +207,7 @@ TEST(RunChild, ReportsExitStatusSignalAndWhatCouldNotRun) {
     EXPECT_EQ(got.exitStatus, c.exitStatus);
     EXPECT_EQ(got.signal, c.signal);
     EXPECT_EQ(got.StatusOr128(), c.statusOr128);
+    EXPECT_EQ(support::RunOutcome(c.job).status, c.statusOr128);
   }
 }
 
