@@ -1,7 +1,7 @@
 // The order the run writes, byte for byte, against the comb sort written out
-// plainly: every comparison finds both key starts afresh with KeyStart and
-// compares with VnCompare, exchanges only on 1 (or -1 descending), and the
-// gaps shrink by NextGap.  Whatever the run keeps between comparisons (key
+// plainly (tests/support/comb_model.h): every comparison finds both key
+// starts afresh with KeyStart and compares with VnCompare, exchanges only on
+// 1 (or -1 descending), and the gaps shrink by the integer rule.  Whatever the run keeps between comparisons (key
 // starts found once per line, for one, or the ranks of the lines' sort keys)
 // must leave this order as it is, and the spinner frames the sort draws, for
 // equal keys, empty keys and keys that form a cycle under the comparison.
@@ -21,6 +21,7 @@
 #include "sort/key.h"
 #include "sort/run.h"
 #include "sort/status.h"
+#include "tests/support/comb_model.h"
 #include "tests/support/files.h"
 #include "tests/support/random.h"
 #include "tests/support/run_options.h"
@@ -52,25 +53,10 @@ std::string RunOn(const std::vector<std::string>& lines, int tableSlots, int& st
 // Returns the number of exchanges made at an index that is a multiple of
 // 16: the spinner frames the sort draws.
 int CombSortAsWritten(std::vector<std::string>& lines) {
-  int frames = 0;
-  const int count = static_cast<int>(lines.size());
-  int gap = count;
-  bool swapped = false;
-  do {
-    gap = NextGap(gap);
-    swapped = false;
-    for (int i = 0; i + gap < count; ++i) {
-      const char* a = lines[static_cast<std::size_t>(i)].c_str();
-      const char* b = lines[static_cast<std::size_t>(i + gap)].c_str();
-      const int r = VnCompare(a + KeyStart(a), b + KeyStart(b), static_cast<unsigned>(gCaseMode), gCompound);
-      if ((r == 1 && gAscending) || (r == -1 && !gAscending)) {
-        std::swap(lines[static_cast<std::size_t>(i)], lines[static_cast<std::size_t>(i + gap)]);
-        swapped = true;
-        frames += i % 16 == 0;
-      }
-    }
-  } while (swapped || gap != 1);
-  return frames;
+  return support::ModelCombSort(lines, gAscending != 0, [](const std::string& a, const std::string& b) {
+    return VnCompare(a.c_str() + KeyStart(a.c_str()), b.c_str() + KeyStart(b.c_str()),
+                     static_cast<unsigned>(gCaseMode), gCompound);
+  });
 }
 
 // The lines of one pass of multi-pass mode, or all of them with single = true.
