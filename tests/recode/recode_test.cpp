@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +23,7 @@
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/outcome.h"
+#include "tests/support/random.h"
 #include "tests/support/viscii.h"
 #include "viet/internal/grid.h"
 
@@ -46,6 +47,7 @@ constexpr bool kUnderAsan = false;
 // Oracles.
 
 using support::Iconv;
+using support::NextRandom;
 
 bool HaveIconvViscii() {
   std::string out;
@@ -332,13 +334,14 @@ TEST(Utf8Input, LeavesMarksThatDoNotJoinWhereTheyAre) {
 
 #if TALVEK_HAVE_ICU
 TEST(Utf8Input, NfdOfRandomVietnameseTextComesOutAsIcuNfc) {
-  std::mt19937 rng(1456);
+  std::uint64_t state = 1456;
   const std::vector<int> letters = LetterCodes();
   for (int round = 0; round < 200; ++round) {
     std::string viscii;
-    const int n = static_cast<int>(rng() % 40);
+    const int n = static_cast<int>(NextRandom(state) % 40);
     for (int i = 0; i < n; ++i)
-      viscii += rng() % 3 ? Byte(letters[rng() % letters.size()]) : std::string(1, " abdDo.'?~"[rng() % 10]);
+      viscii += NextRandom(state) % 3 ? Byte(letters[NextRandom(state) % letters.size()])
+                                      : std::string(1, " abdDo.'?~"[NextRandom(state) % 10]);
     const std::string nfc = Must(CHARSET_VISCII, CHARSET_UTF8, viscii);
     ASSERT_EQ(nfc, Normalize(nfc, true));
     const std::string nfd = Normalize(nfc, false);
@@ -419,16 +422,16 @@ TEST(Viqr, DecodingTheEncodingOfAnyVisciiTextGivesItBack) {
     }
   // Random text, weighted towards the characters that can join: letters,
   // mark keys, the escape key, d and D.
-  std::mt19937 rng(20240);
+  std::uint64_t state = 20240;
   for (int round = 0; round < 20000; ++round) {
     std::string s;
-    const int n = 1 + static_cast<int>(rng() % 12);
+    const int n = 1 + static_cast<int>(NextRandom(state) % 12);
     for (int i = 0; i < n; ++i) {
-      const unsigned pick = rng() % 4;
-      s += pick == 0   ? static_cast<char>(rng() % 256)
-           : pick == 1 ? "'`?~.(^+dD\\"[rng() % 11]
-           : pick == 2 ? "aeiouyAEIOUYdD"[rng() % 14]
-                       : static_cast<char>(0x80 + rng() % 128);
+      const std::uint64_t pick = NextRandom(state) % 4;
+      s += pick == 0   ? static_cast<char>(NextRandom(state) % 256)
+           : pick == 1 ? "'`?~.(^+dD\\"[NextRandom(state) % 11]
+           : pick == 2 ? "aeiouyAEIOUYdD"[NextRandom(state) % 14]
+                       : static_cast<char>(0x80 + NextRandom(state) % 128);
     }
     SCOPED_TRACE(testing::PrintToString(s));
     check(s);

@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +30,7 @@
 #include "sort/run.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
+#include "tests/support/random.h"
 #include "tests/support/run_options.h"
 #include "viet/compare.h"
 
@@ -188,10 +188,9 @@ std::string Usage() {
 
 std::string ErrorLine(const char* message) { return "### Error: "s + message + "!\a\n--------------\n"; }
 
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 random(seed);
+std::string RandomBytes(std::size_t n, std::uint64_t seed) {
   std::string bytes(n, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  for (char& c : bytes) c = static_cast<char>(support::NextRandom(seed) & 0xFF);
   return bytes;
 }
 

@@ -125,7 +125,7 @@ void ExpectSameText(const std::string& got, const std::string& want) {
 // Expects the run of lines, shuffled from seed, to write what the comb
 // sort as written makes of them.
 void ExpectShuffledRunAsWritten(std::vector<std::string> lines, std::uint64_t seed) {
-  for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[NextRandom(seed) % i]);
+  support::Shuffle(lines, seed);
   int status = -1;
   ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
   EXPECT_EQ(status, STATUS_OK);
@@ -489,7 +489,7 @@ TEST_P(RunOrderTest, DroppedKeysMatchTheCombSortAsWritten) {
   std::uint64_t seed = 23;
   for (int copy = 0; copy < 3; ++copy)
     for (const char* line : kAtRisk) lines.push_back(line);
-  for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[NextRandom(seed) % i]);
+  support::Shuffle(lines, seed);
   int status = -1;
   ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
   EXPECT_EQ(status, STATUS_OK);
@@ -536,7 +536,7 @@ TEST_P(RunOrderTest, DroppedLinesAmongCyclesMatchTheCombSortAsWritten) {
       if (NextRandom(state) % 3 == 0) line += std::string(" ") + kAtRisk[NextRandom(state) % std::size(kAtRisk)];
       lines.push_back(line);
     }
-    for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[NextRandom(state) % i]);
+    support::Shuffle(lines, state);
     ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
     EXPECT_EQ(status, STATUS_OK);
     if (run % 10 == 0) ExpectFramesAsWritten(lines);
