@@ -154,6 +154,23 @@ constexpr Options kOptions[] = {
 
 void PrintTo(const Options& options, std::ostream* out) { *out << options.name; }
 
+// Returns the name of a test's switch set: its letters and digits.
+std::string OptionsName(const testing::TestParamInfo<Options>& param) {
+  std::string name;
+  for (const char* p = param.param.name; *p != '\0'; ++p)
+    if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+  return name.empty() ? std::string("defaults") : name;
+}
+
+// Returns the switch sets under which the run ranks lines by their sort
+// keys: those without the compound flag, under which nothing is ranked.
+std::vector<Options> RankedOptions() {
+  std::vector<Options> ranked;
+  for (const Options& options : kOptions)
+    if (options.compound == 0) ranked.push_back(options);
+  return ranked;
+}
+
 class RunOrderTest : public support::RunOptionsTest<testing::TestWithParam<Options>> {
  protected:
   void SetUp() override {
@@ -167,6 +184,10 @@ class RunOrderTest : public support::RunOptionsTest<testing::TestWithParam<Optio
     gAscending = static_cast<std::int16_t>(o.ascending);
   }
 };
+
+// The tests of what the ranks decide, under the switch sets of
+// RankedOptions only.
+class RankedRunOrderTest : public RunOrderTest {};
 
 TEST_P(RunOrderTest, SinglePassMatchesTheCombSortAsWritten) {
   const std::vector<std::string> lines = GeneratedLines(1500);
@@ -199,8 +220,7 @@ std::vector<std::string> DistinctRankedLines(int n) {
   return lines;
 }
 
-TEST_P(RunOrderTest, DistinctRankedLinesMatchTheCombSortAsWritten) {
-  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
+TEST_P(RankedRunOrderTest, DistinctRankedLinesMatchTheCombSortAsWritten) {
   const std::vector<std::string> lines = DistinctRankedLines(1200);
   std::vector<std::uint8_t> key(1024);
   for (const std::string& line : lines)
@@ -212,11 +232,10 @@ TEST_P(RunOrderTest, DistinctRankedLinesMatchTheCombSortAsWritten) {
   EXPECT_EQ(status, STATUS_OK);
 }
 
-TEST_P(RunOrderTest, RankedCopiesMatchTheCombSortAsWritten) {
+TEST_P(RankedRunOrderTest, RankedCopiesMatchTheCombSortAsWritten) {
   // Copies of ranked lines share a rank and print the same, so the ranks'
   // order stands without the sweeps; lines that share a rank and print
   // differently (their keys end at a NUL) leave it to the sweeps.
-  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
   const std::vector<std::string> distinct = DistinctRankedLines(400);
   for (const bool showing : {false, true}) {
     SCOPED_TRACE(showing ? "ties that show" : "copies only");
@@ -231,11 +250,10 @@ TEST_P(RunOrderTest, RankedCopiesMatchTheCombSortAsWritten) {
   }
 }
 
-TEST_P(RunOrderTest, AFewLinesWithoutSortKeysMatchTheCombSortAsWritten) {
+TEST_P(RankedRunOrderTest, AFewLinesWithoutSortKeysMatchTheCombSortAsWritten) {
   // Up to three lines without a sort key are placed among the ranked ones
   // and checked against every other line; a cycle or a tie through them
   // sends the pass back to the sweeps.
-  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
   const struct {
     const char* name;
     std::vector<std::string> extra;
@@ -472,7 +490,7 @@ TEST_P(RunOrderTest, SpinnerFramesMatchTheCombSortAsWritten) {
   for (const auto& lines : {GeneratedLines(700), DistinctRankedLines(700)}) ExpectFramesAsWritten(lines);
 }
 
-TEST_P(RunOrderTest, DroppedKeysMatchTheCombSortAsWritten) {
+TEST_P(RankedRunOrderTest, DroppedKeysMatchTheCombSortAsWritten) {
   // Words that are no syllables beside syllables that begin as they do
   // (dài, dán, dạng, danh against date, data) put keys at risk: a key
   // dropped for its risks orders its line against the ranked lines outside
@@ -480,7 +498,6 @@ TEST_P(RunOrderTest, DroppedKeysMatchTheCombSortAsWritten) {
   // copies equal it.  A cycle among them (date after danh, before dài)
   // sends the pass to the sweeps, where every such decision shows in the
   // order and in the spinner frames.
-  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
   const char* const kAtRisk[] = {
       "d\xE0i), iso", "d\xE1n m\xF4t d\xF2ng", "d\xD5ng printf", "danh s\xE1" "ch", "danh", "date (ng\xE0y)",
       "date", "data", "database", "d\xE0", "Copyright", "Co", "C\xF3 th\xEA", "intranet", "ban", "bana", "b\xE0n",
@@ -496,7 +513,7 @@ TEST_P(RunOrderTest, DroppedKeysMatchTheCombSortAsWritten) {
   ExpectFramesAsWritten(lines);
 }
 
-TEST_P(RunOrderTest, DroppedLinesAmongCyclesMatchTheCombSortAsWritten) {
+TEST_P(RankedRunOrderTest, DroppedLinesAmongCyclesMatchTheCombSortAsWritten) {
   // Many small passes in which most keys at risk are dropped: words that
   // are no syllables beside syllables spelt as they begin (date, data,
   // dai, danh, d\xE0i), syllables followed by a character that outweighs a
@@ -505,7 +522,6 @@ TEST_P(RunOrderTest, DroppedLinesAmongCyclesMatchTheCombSortAsWritten) {
   // says is given a rank there before the sweeps; lines in a cycle, and
   // pairs of dropped lines that do not compare as their places say, stay
   // without one, and every comparison must still be the comparison's.
-  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
   // First passes that show a fault each: one in which the dropped key
   // of d\xD5ng database is placed and that of date (ng\xE0y) d\xE1n is not,
   // though it lies in the other's run (the two must still be compared, not
@@ -585,13 +601,8 @@ TEST_P(RunOrderTest, RunsWhoseLinesTakeTheHugeBlockMatchTheCombSortAsWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, RunOrderTest, testing::ValuesIn(kOptions),
-                         [](const testing::TestParamInfo<Options>& param) {
-                           std::string name;
-                           for (const char* p = param.param.name; *p != '\0'; ++p)
-                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           return name.empty() ? std::string("defaults") : name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Switches, RunOrderTest, testing::ValuesIn(kOptions), OptionsName);
+INSTANTIATE_TEST_SUITE_P(Switches, RankedRunOrderTest, testing::ValuesIn(RankedOptions()), OptionsName);
 
 // Runs SortRun with standard output and standard error on one file.
 std::string RunOnOneFile(const std::string& input, int tableSlots, bool gather, int& status) {
