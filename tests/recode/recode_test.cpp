@@ -814,8 +814,8 @@ TEST(Command, HelpAndVersionGoToStandardOutput) {
 #if TALVEK_HAVE_ICU
 TEST(Sample, AgreesWithIconvBothWays) {
   if (!HaveIconvViscii()) GTEST_SKIP() << "iconv has no VISCII";
-  std::string viscii;
-  if (!support::TryReadFile(TALVEK_EXAMPLES_DIR "/words.viscii", viscii)) GTEST_SKIP() << "no examples/words.viscii";
+  // The sample ships with the project: a missing one is a failure.
+  const std::string viscii = support::ReadFile(TALVEK_EXAMPLES_DIR "/words.viscii");
   ASSERT_FALSE(viscii.empty());
   std::string utf8;
   ASSERT_TRUE(Iconv("VISCII", "UTF-8", viscii, utf8));
@@ -842,9 +842,8 @@ std::vector<std::string> SortedLines(const std::string& text) {
 }  // namespace
 
 TEST(Pipeline, SortsUtf8WordsAsTalvekSortsTheirVisciiForm) {
-  std::string viscii;
-  support::TryReadFile(TALVEK_EXAMPLES_DIR "/words.viscii", viscii);
-  if (viscii.empty()) GTEST_SKIP() << "no examples/words.viscii";
+  const std::string viscii = support::ReadFile(TALVEK_EXAMPLES_DIR "/words.viscii");
+  ASSERT_FALSE(viscii.empty()) << "the sample ships with the project";
   const std::string words = Normalize(Must(CHARSET_VISCII, CHARSET_UTF8, viscii), false);
   for (const char* order : {"/I", "/R"}) {
     SCOPED_TRACE(order);
