@@ -26,7 +26,7 @@
 #include "fuzz/check.h"
 #include "recode/cli.h"
 #include "recode/convert.h"
-#include "recode/utf8.h"
+#include "viet/utf8.h"
 #include "tests/support/failing_allocator.h"
 
 using namespace recode;
@@ -50,7 +50,7 @@ bool Convert(Charset from, Charset to, Policy policy, std::string_view text, std
 
 bool ValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const Utf8Char c = DecodeUtf8(text, i);
+    const Utf8Char c = VnDecodeUtf8(text.data() + i, text.size() - i);
     if (c.error != UTF8_OK) return false;
     i += static_cast<std::size_t>(c.length);
   }

@@ -11,8 +11,8 @@
 #include <new>
 #include <string_view>
 
-#include "recode/utf8.h"
 #include "viet/tone.h"
+#include "viet/utf8.h"
 
 #ifndef TALVEK_VERSION
 #define TALVEK_VERSION "unknown"
@@ -49,7 +49,7 @@ void Usage(std::FILE* out) {
 // or -1.
 long OneCharacter(std::string_view arg) {
   if (arg.empty()) return -1;
-  const Utf8Char c = DecodeUtf8(arg, 0);
+  const Utf8Char c = VnDecodeUtf8(arg.data(), arg.size());
   if (c.error != UTF8_OK || static_cast<std::size_t>(c.length) != arg.size()) return -1;
   return static_cast<long>(c.value);
 }

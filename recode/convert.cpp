@@ -5,10 +5,9 @@
 #include <iterator>
 
 #include "recode/translit.h"
-#include "recode/unicode.h"
 #include "viet/chars.h"
-#include "viet/marks.h"
 #include "viet/tone.h"
+#include "viet/unicode.h"
 
 namespace recode {
 namespace {
@@ -22,29 +21,6 @@ constexpr NamedCharset CharsetNames[] = {
     {"viscii", CHARSET_VISCII}, {"utf-8", CHARSET_UTF8},       {"utf8", CHARSET_UTF8},
     {"viqr", CHARSET_VIQR},     {"viqr-typed", CHARSET_VIQR_TYPED},
 };
-
-// The combining marks Vietnamese letters are made of, U+0300..U+0323, each
-// with the index of its key in MarkKeys (-1 for the marks between them
-// that Vietnamese does not use).
-constexpr char32_t FirstMark = 0x0300, LastMark = 0x0323;
-
-constexpr int MarkKeyIndexOf(char32_t cp) {
-  switch (cp) {
-    case 0x0301: return MARK_KEY_TONES;          // acute
-    case 0x0300: return MARK_KEY_TONES + 1;      // grave
-    case 0x0309: return MARK_KEY_TONES + 2;      // hook above
-    case 0x0303: return MARK_KEY_TONES + 3;      // tilde
-    case 0x0323: return MARK_KEY_TONES + 4;      // dot below
-    case 0x0306: return MARK_KEY_MODIFIERS;      // breve
-    case 0x0302: return MARK_KEY_MODIFIERS + 1;  // circumflex
-    case 0x031B: return MARK_KEY_MODIFIERS + 2;  // horn
-  }
-  return -1;
-}
-
-int MarkKeyIndex(char32_t cp) {
-  return cp >= FirstMark && cp <= LastMark ? MarkKeyIndexOf(cp) : -1;
-}
 
 // What is wrong with a character, by Problem; each takes the character's
 // value, and the last also the name of the output encoding.
@@ -122,9 +98,9 @@ const char* CharsetName(Charset charset) {
 bool CanWrite(Charset to, char32_t cp) {
   switch (to) {
     case CHARSET_UTF8: return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-    case CHARSET_VISCII: return UnicodeToViscii(cp) >= 0;
+    case CHARSET_VISCII: return VnUnicodeToViscii(cp) >= 0;
     case CHARSET_VIQR:
-    case CHARSET_VIQR_TYPED: return cp < 0x80 || UnicodeToViscii(cp) >= 0;
+    case CHARSET_VIQR_TYPED: return cp < 0x80 || VnUnicodeToViscii(cp) >= 0;
   }
   return false;
 }
@@ -137,7 +113,7 @@ Converter::Converter(const Settings& settings)
     // before it.  Every other ASCII byte is itself in every encoding.
     bool plain = b != '\n';
     if (settings_.from == CHARSET_VIQR || settings_.from == CHARSET_VIQR_TYPED || settings_.to != CHARSET_UTF8)
-      plain = plain && UnicodeToViscii(static_cast<char32_t>(b)) == b;
+      plain = plain && VnUnicodeToViscii(static_cast<char32_t>(b)) == b;
     if (settings_.from == CHARSET_VIQR || settings_.to == CHARSET_VIQR) plain = plain && !keys_.Joins(static_cast<unsigned char>(b));
     // Restyling looks at every letter: nothing passes unseen.
     plain_[static_cast<std::size_t>(b)] = plain && !restyle_ ? 1 : 0;
@@ -149,16 +125,14 @@ Converter::Converter(const Settings& settings)
   // Not the controls whose VISCII codes are capitals: U+0002 is no letter.
   for (int b = 0; b < 0x80; ++b)
     ascii_letter_[static_cast<std::size_t>(b)] =
-        letter_[static_cast<std::size_t>(b)] && UnicodeToViscii(static_cast<char32_t>(b)) == b ? 1 : 0;
-  static_assert(sizeof mark_keys_ == MARK_KEY_STROKE, "a key for each tone and modifier");
-  for (int i = 0; i < MARK_KEY_STROKE; ++i) mark_keys_[i] = static_cast<char>(VnGetMarkKey(i));
+        letter_[static_cast<std::size_t>(b)] && VnUnicodeToViscii(static_cast<char32_t>(b)) == b ? 1 : 0;
 }
 
 char* Converter::Encode(char32_t cp, char* out) {
   switch (settings_.to) {
-    case CHARSET_UTF8: return CanWrite(CHARSET_UTF8, cp) ? EncodeUtf8(cp, out) : nullptr;
+    case CHARSET_UTF8: return CanWrite(CHARSET_UTF8, cp) ? VnEncodeUtf8(cp, out) : nullptr;
     case CHARSET_VISCII: {
-      const int code = UnicodeToViscii(cp);
+      const int code = VnUnicodeToViscii(cp);
       if (code < 0) return nullptr;
       *out++ = static_cast<char>(code);
       return out;
@@ -171,7 +145,7 @@ char* Converter::Encode(char32_t cp, char* out) {
 
 bool Converter::Write(char32_t cp, long line, long column, char*& out) {
   if (!restyle_) return Put(cp, line, column, out);
-  const int code = UnicodeToViscii(cp);
+  const int code = VnUnicodeToViscii(cp);
   if (code >= 0 && letter_[static_cast<std::size_t>(code)]) {
     if (long_word_) return Put(cp, line, column, out);
     if (word_length_ == 0) word_line_ = line, word_column_ = column;
@@ -192,7 +166,7 @@ void Converter::EndWord(char*& out) {
   if (word_length_ == 0) return;
   if (word_length_ <= kMaxRestyled && VnRestyleTone(word_, word_length_, settings_.tones))
     Count(restyled_, {word_line_, word_column_, PROBLEM_NONE, 0});
-  for (int i = 0; i < word_length_; ++i) out = Encode(VisciiToUnicode(word_[i]), out);  // letters: never refused
+  for (int i = 0; i < word_length_; ++i) out = Encode(VnVisciiToUnicode(word_[i]), out);  // letters: never refused
   word_length_ = 0;
 }
 
@@ -256,13 +230,13 @@ template <Charset kTo>
 inline void Converter::CloseLetterAs(char*& out) {
   if (open_ < 0) return;
   if (restyle_) {
-    Write(VisciiToUnicode(open_), open_line_, open_column_, out);  // a letter: never refused
+    Write(VnVisciiToUnicode(open_), open_line_, open_column_, out);  // a letter: never refused
   } else if constexpr (kTo == CHARSET_VISCII) {
     *out++ = static_cast<char>(open_);
   } else if constexpr (kTo == CHARSET_UTF8) {
-    out = EncodeUtf8(VisciiToUnicode(open_), out);
+    out = VnEncodeUtf8(VnVisciiToUnicode(open_), out);
   } else {
-    out = viqr_.Put(VisciiToUnicode(open_), out);
+    out = viqr_.Put(VnVisciiToUnicode(open_), out);
   }
   open_ = -1;
 }
@@ -277,25 +251,24 @@ void Converter::CloseLetter(char*& out) {
 }
 
 bool Converter::TakeCharacter(char32_t cp, char*& out) {
-  const int key = MarkKeyIndex(cp);
-  if (key >= 0 && open_ >= 0) {
-    char letter = static_cast<char>(open_);
-    if (VnApplyMark(letter, mark_keys_[key])) {
-      open_ = static_cast<unsigned char>(letter);
+  // Every combining mark lies at U+0300 or beyond: the ASCII and Latin-1
+  // that most text is made of never asks.
+  if (open_ >= 0 && cp >= 0x0300) {
+    const int joined = VnJoinMark(open_, cp);
+    if (joined >= 0) {
+      open_ = joined;
       return true;
     }
   }
   // A mark that did not join closes the letter before it, and only a letter
-  // takes marks: not the escape key, not a mark.
+  // takes marks: a mark has no VISCII code, so it opens none.
   CloseLetter(out);
-  if (key < 0) {
-    const int code = UnicodeToViscii(cp);
-    if (code >= 0 && letter_[static_cast<std::size_t>(code)]) {
-      open_ = code;
-      open_line_ = line_;
-      open_column_ = column_;
-      return true;
-    }
+  const int code = VnUnicodeToViscii(cp);
+  if (code >= 0 && letter_[static_cast<std::size_t>(code)]) {
+    open_ = code;
+    open_line_ = line_;
+    open_column_ = column_;
+    return true;
   }
   return Write(cp, line_, column_, out);
 }
@@ -357,7 +330,7 @@ std::size_t Converter::ReadUtf8As(const unsigned char* const text, std::size_t n
       p += 3;
     } else {
       if (!last && CutShort(p, end)) break;
-      const Utf8Char c = DecodeUtf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)), 0);
+      const Utf8Char c = VnDecodeUtf8(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
       p += c.length;
       ++column_;
       if (c.error != UTF8_OK) {
@@ -370,8 +343,8 @@ std::size_t Converter::ReadUtf8As(const unsigned char* const text, std::size_t n
     ++column_;
     // Most characters are letters that no mark follows: they go straight
     // to where a mark may still join them.
-    if (cp < FirstMark || cp > LastMark) {
-      const int code = UnicodeToViscii(cp);
+    if (cp < 0x0300 || cp > 0x036F) {  // no combining mark
+      const int code = VnUnicodeToViscii(cp);
       if (code >= 0 && letter_[static_cast<std::size_t>(code)]) {
         CloseLetterAs<kTo>(out);
         open_ = code;
@@ -400,7 +373,7 @@ std::size_t Converter::ReadViscii(const unsigned char* const text, std::size_t n
   if (restyle_) {
     for (std::size_t i = 0; i < n; ++i) {
       ++column_;
-      Write(VisciiToUnicode(text[i]), line_, column_, out);
+      Write(VnVisciiToUnicode(text[i]), line_, column_, out);
       if (text[i] == '\n') ++line_, column_ = 0;
     }
     if (last) EndWord(out);
@@ -410,7 +383,7 @@ std::size_t Converter::ReadViscii(const unsigned char* const text, std::size_t n
   switch (settings_.to) {
     case CHARSET_VISCII: std::memcpy(out, text, n), out += n; break;
     case CHARSET_UTF8:
-      for (std::size_t i = 0; i < n; ++i) out = EncodeUtf8(VisciiToUnicode(text[i]), out);
+      for (std::size_t i = 0; i < n; ++i) out = VnEncodeUtf8(VnVisciiToUnicode(text[i]), out);
       break;
     case CHARSET_VIQR:
     case CHARSET_VIQR_TYPED:
@@ -424,7 +397,7 @@ std::size_t Converter::ReadViscii(const unsigned char* const text, std::size_t n
           i = j;
           continue;
         }
-        out = viqr_.Put(VisciiToUnicode(text[i++]), out);
+        out = viqr_.Put(VnVisciiToUnicode(text[i++]), out);
       }
       break;
   }

@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include "recode/utf8.h"
 #include "recode/viqr.h"
+#include "viet/utf8.h"
 
 namespace recode {
 
@@ -150,7 +150,6 @@ class Converter {
   bool printable_plain_ = false;             // every byte 0x20..0x7F is plain
   std::array<std::uint8_t, 256> letter_{};  // VISCII codes that marks can join
   std::array<std::uint8_t, 256> ascii_letter_{};  // ASCII bytes that are such letters as themselves
-  char mark_keys_[8] = {};                  // the key of each Vietnamese combining mark
   int open_ = -1;  // the VISCII letter that a combining mark may still join, or -1
   long open_line_ = 0, open_column_ = 0;
   // The letters since the last non-letter, while restyling: at most one

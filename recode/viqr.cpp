@@ -1,9 +1,9 @@
 #include "recode/viqr.h"
 
-#include "recode/unicode.h"
 #include "viet/chars.h"
 #include "viet/marks.h"
 #include "viet/tone.h"
+#include "viet/unicode.h"
 
 namespace recode {
 namespace {
@@ -71,7 +71,7 @@ char* ViqrWriter::Put(char32_t cp, char* out) {
   if (cp < 0x80) {
     code = -1;
   } else {
-    code = UnicodeToViscii(cp);
+    code = VnUnicodeToViscii(cp);
     if (code < 0) return nullptr;
   }
   const char first = code < 0 ? static_cast<char>(cp) : keys_.FormOf(static_cast<unsigned char>(code)).keys[0];
@@ -108,7 +108,7 @@ bool ViqrReader::Release(Held& held) {
   if (!held_) return false;
   // An unjoined byte is ASCII as it stands: 0x02 read alone is the control
   // U+0002, while A(? joins to the VISCII letter at 0x02, Ẳ.
-  held.cp = joined_ ? VisciiToUnicode(cur_) : static_cast<unsigned char>(cur_);
+  held.cp = joined_ ? VnVisciiToUnicode(cur_) : static_cast<unsigned char>(cur_);
   held.line = line_;
   held.column = column_;
   held_ = false;
@@ -158,7 +158,7 @@ void TypedViqrReader::Add(unsigned char ch, long column, Out& out) {
 }
 
 void TypedViqrReader::FlushWord(Out& out) {
-  for (int j = 0; j < letters_; ++j) Put(out, VisciiToUnicode(word_[j]), columns_[j]);
+  for (int j = 0; j < letters_; ++j) Put(out, VnVisciiToUnicode(word_[j]), columns_[j]);
   letters_ = 0;
   word_[0] = '\0';
 }

@@ -2,10 +2,6 @@
 // decomposed and mixed UTF-8, VIQR with its escapes, the lossless VIQR round
 // trip, bad input, the command line and the exit statuses.
 #include <gtest/gtest.h>
-#if TALVEK_HAVE_ICU
-#include <unicode/unorm2.h>
-#include <unicode/ustring.h>
-#endif
 
 #include <algorithm>
 #include <cctype>
@@ -17,15 +13,16 @@
 
 #include "recode/cli.h"
 #include "recode/convert.h"
-#include "recode/unicode.h"
-#include "recode/utf8.h"
 #include "recode/viqr.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
+#include "tests/support/normalize.h"
 #include "tests/support/outcome.h"
 #include "tests/support/random.h"
 #include "tests/support/viscii.h"
 #include "viet/internal/grid.h"
+#include "viet/unicode.h"
+#include "viet/utf8.h"
 
 using namespace recode;
 
@@ -55,28 +52,13 @@ bool HaveIconvViscii() {
 }
 
 #if TALVEK_HAVE_ICU
-// ICU normalization of UTF-8 text, NFC or NFD.
-std::string Normalize(const std::string& utf8, bool compose) {
-  UErrorCode err = U_ZERO_ERROR;
-  const UNormalizer2* n = compose ? unorm2_getNFCInstance(&err) : unorm2_getNFDInstance(&err);
-  std::vector<UChar> in(utf8.size() + 1), out(utf8.size() * 3 + 8);
-  int32_t len = 0;
-  u_strFromUTF8(in.data(), static_cast<int32_t>(in.size()), &len, utf8.data(), static_cast<int32_t>(utf8.size()),
-                &err);
-  const int32_t normalized = unorm2_normalize(n, in.data(), len, out.data(), static_cast<int32_t>(out.size()), &err);
-  std::string result(utf8.size() * 3 + 8, '\0');
-  int32_t written = 0;
-  u_strToUTF8(result.data(), static_cast<int32_t>(result.size()), &written, out.data(), normalized, &err);
-  EXPECT_TRUE(U_SUCCESS(err)) << u_errorName(err);
-  result.resize(static_cast<std::size_t>(written));
-  return result;
-}
-#endif  // TALVEK_HAVE_ICU
+using support::Normalize;
+#endif
+
 
 std::string Utf8Of(char32_t cp) {
-  std::string s;
-  AppendUtf8(s, cp);
-  return s;
+  char bytes[4];
+  return std::string(bytes, VnEncodeUtf8(cp, bytes));
 }
 
 // ---------------------------------------------------------------------------
@@ -194,57 +176,12 @@ std::string Byte(int code) { return std::string(1, static_cast<char>(code)); }
 // ---------------------------------------------------------------------------
 // The tables.
 
-TEST(VisciiToUnicode, AgreesWithIconvOnAll256Codes) {
-  if (!HaveIconvViscii()) GTEST_SKIP() << "iconv has no VISCII";
-  for (int code = 0; code < 256; ++code) {
-    SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << code);
-    std::string want;
-    ASSERT_TRUE(Iconv("VISCII", "UTF-8", Byte(code), want));
-    EXPECT_EQ(Utf8Of(VisciiToUnicode(code)), want);
-    EXPECT_EQ(VisciiToUnicode(code - 256), VisciiToUnicode(code)) << "only the low 8 bits count";
-  }
-}
-
-#if TALVEK_HAVE_ICU
-TEST(VisciiToUnicode, EveryGridCellIsTheLetterIcuComposes) {
-  static constexpr const char* kModifier[] = {"", "\xCC\x86", "\xCC\x82", "\xCC\x9B", ""};
-  static constexpr const char* kTone[] = {"", "\xCC\x81", "\xCC\x80", "\xCC\x89", "\xCC\x83", "\xCC\xA3"};
-  for (const auto& row : viet_grid::Grid)
-    for (int t = 0; t < 6; ++t) {
-      if (!row.codes[t] || row.modifier == MOD_STROKE) continue;
-      SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << int(row.codes[t]));
-      const std::string nfd = std::string(1, row.base) + kModifier[row.modifier] + kTone[t];
-      EXPECT_EQ(Utf8Of(VisciiToUnicode(row.codes[t])), Normalize(nfd, true));
-    }
-  EXPECT_EQ(VisciiToUnicode(0xD0), U'\u0110');
-  EXPECT_EQ(VisciiToUnicode(0xF0), U'\u0111');
-}
-#endif  // TALVEK_HAVE_ICU
-
-TEST(UnicodeToViscii, InvertsTheTableAndRefusesWhatVisciiLacks) {
-  for (int code = 0; code < 256; ++code) EXPECT_EQ(UnicodeToViscii(VisciiToUnicode(code)), code);
-  struct Case {
-    char32_t cp;
-    const char* why;
-  };
-  constexpr Case kMissing[] = {
-      {0x0002, "its place holds the capital \xE1\xBA\xB2"}, {0x0005, "C0 capital"}, {0x0006, "C0 capital"},
-      {0x0014, "C0 capital"},  {0x0019, "C0 capital"},  {0x001E, "C0 capital"},  {0x00E4, "a with diaeresis"},
-      {0x20AC, "euro sign"},   {0x0301, "a combining mark alone"},             {0x1EA0 - 1, "just below the block"},
-      {0x1EFA, "just above the block"},                                         {0x10FFFF, "the last code point"},
-  };
-  for (const Case& c : kMissing) EXPECT_EQ(UnicodeToViscii(c.cp), -1) << c.why;
-  if (!HaveIconvViscii()) return;
-  std::string out;
-  EXPECT_FALSE(Iconv("UTF-8", "VISCII", "\x02", out)) << "iconv agrees that U+0002 has no VISCII code";
-}
-
 #if TALVEK_HAVE_ICU
 TEST(VisciiToUtf8, EveryLetterConvertsAndComesBack) {
   for (int code : LetterCodes()) {
     SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << code);
     const std::string utf8 = Must(CHARSET_VISCII, CHARSET_UTF8, Byte(code));
-    EXPECT_EQ(utf8, Utf8Of(VisciiToUnicode(code)));
+    EXPECT_EQ(utf8, Utf8Of(VnVisciiToUnicode(code)));
     EXPECT_GE(utf8.size(), 2u);
     EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, utf8), Byte(code));
     EXPECT_EQ(Must(CHARSET_UTF8, CHARSET_VISCII, Normalize(utf8, false)), Byte(code)) << "from NFD";

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "recode/translit.h"
-#include "recode/unicode.h"
-#include "recode/utf8.h"
+#include "viet/unicode.h"
+#include "viet/utf8.h"
 
 using namespace recode;
 
@@ -194,11 +194,12 @@ TEST(Transliterate, RegressionManPagesStopAtQuotesEllipsisAndEmDash) {
     const std::string_view in = line.utf8;
     std::string out;
     for (std::size_t i = 0; i < in.size();) {
-      const Utf8Char c = DecodeUtf8(in, i);
+      const Utf8Char c = VnDecodeUtf8(in.data() + i, in.size() - i);
       ASSERT_EQ(c.error, UTF8_OK);
       i += static_cast<std::size_t>(c.length);
-      if (UnicodeToViscii(c.value) >= 0) {
-        AppendUtf8(out, c.value);
+      if (VnUnicodeToViscii(c.value) >= 0) {
+        char bytes[4];
+        out.append(bytes, VnEncodeUtf8(c.value, bytes));
         continue;
       }
       const std::optional<std::string_view> text = Transliterate(c.value);
@@ -214,7 +215,7 @@ TEST(Transliterate, StandsOnlyForWhatVisciiLacksAndOnlyInPrintableAscii) {
     const std::optional<std::string_view> text = Transliterate(cp);
     if (!text) continue;
     SCOPED_TRACE(Hex(cp));
-    ASSERT_LT(UnicodeToViscii(cp), 0) << "VISCII holds it";
+    ASSERT_LT(VnUnicodeToViscii(cp), 0) << "VISCII holds it";
     ASSERT_FALSE(cp >= 0xD800 && cp <= 0xDFFF) << "a surrogate is no character";
     ASSERT_LE(text->size(), TRANSLIT_MAX_LENGTH);
     for (char c : *text) ASSERT_TRUE(c >= 0x20 && c <= 0x7E) << "not printable ASCII: " << int(c);
@@ -274,7 +275,7 @@ TEST(Transliterate, LettersGiveTheBaseOfTheirDecomposition) {
       SCOPED_TRACE(Hex(cp));
       const std::u16string d = Nfd(cp);
       const std::optional<std::string_view> got = Transliterate(cp);
-      if (UnicodeToViscii(cp) < 0 && d.size() > 1 && IsAsciiLetter(d[0])) {
+      if (VnUnicodeToViscii(cp) < 0 && d.size() > 1 && IsAsciiLetter(d[0])) {
         ++bases;
         EXPECT_EQ(Shown(got), "\"" + std::string(1, static_cast<char>(d[0])) + "\"");
         for (std::size_t i = 1; i < d.size(); ++i)

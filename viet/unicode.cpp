@@ -1,12 +1,12 @@
-#include "recode/unicode.h"
+#include "viet/unicode.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "viet/internal/grid.h"
 #include "viet/letters.h"
 
-namespace recode {
 namespace {
 
 // Where Unicode keeps the Vietnamese capitals, by base letter, modifier and
@@ -151,10 +151,81 @@ static_assert(ToUnicode[0xD0] == 0x0110 && ToUnicode[0xF0] == 0x0111, "Đ and đ
 static_assert(ToUnicode[0xBF] == 0x01AF && ToUnicode[0xDF] == 0x01B0, "Ư and ư");
 static_assert(Lookup(0x0002) == -1 && Lookup(0x20AC) == -1, "no VISCII code for U+0002 or €");
 
+// ---------------------------------------------------------------------------
+// Combining marks.
+
+// The combining marks Vietnamese letters are made of lie in U+0300..U+0323:
+// the five tones in the order of a grid row's cells (acute, grave, hook
+// above, tilde, dot below), then breve, circumflex and horn.
+constexpr char32_t FirstMark = 0x0300, LastMark = 0x0323;
+constexpr int MARK_COUNT = 8;
+constexpr char32_t Marks[MARK_COUNT] = {0x0301, 0x0300, 0x0309, 0x0303, 0x0323, 0x0306, 0x0302, 0x031B};
+constexpr LetterModifier MarkModifiers[3] = {MOD_BREVE, MOD_CIRCUMFLEX, MOD_HORN};
+
+constexpr int MarkIndex(char32_t cp) {
+  for (int m = 0; m < MARK_COUNT; ++m)
+    if (Marks[m] == cp) return m;
+  return -1;
+}
+
+// Join[m][code]: the code of the letter code with mark m on it, 0 where the
+// mark does not go on it.  No letter has the code 0, so 0 is free to mean
+// that.  A tone goes on a vowel without one; a modifier on an a, e, o or u
+// without one, whatever its tone, where the grid has a row for the pair.
+struct JoinTable {
+  std::uint8_t join[MARK_COUNT][256]{};
+  std::int8_t index[LastMark - FirstMark + 1]{};  // MarkIndex of U+0300 + i
+};
+
+constexpr JoinTable BuildJoin() {
+  using viet_grid::Grid;
+  JoinTable t;
+  for (const viet_grid::GridRow& row : Grid)
+    for (int tone = 0; tone < 6; ++tone) {
+      const std::uint8_t code = row.codes[tone];
+      if (code == 0 || row.modifier == MOD_STROKE) continue;
+      if (tone == 0)
+        for (int m = 0; m < 5; ++m) t.join[m][code] = row.codes[m + 1];
+      if (row.modifier != MOD_NONE) continue;
+      for (int m = 0; m < 3; ++m)
+        for (const viet_grid::GridRow& other : Grid)
+          if (other.base == row.base && other.modifier == MarkModifiers[m]) t.join[5 + m][code] = other.codes[tone];
+    }
+  for (char32_t cp = FirstMark; cp <= LastMark; ++cp)
+    t.index[cp - FirstMark] = static_cast<std::int8_t>(MarkIndex(cp));
+  return t;
+}
+
+constexpr JoinTable Join = BuildJoin();
+
+constexpr int CountJoins() {
+  int n = 0;
+  for (const auto& row : Join.join)
+    for (std::uint8_t code : row) n += code != 0;
+  return n;
+}
+// In each case: five tones on each of the twelve toneless vowels (a ă â e
+// ê i o ô ơ u ư y), and a modifier on each of the six tones of a (breve,
+// circumflex), e (circumflex), o (circumflex, horn) and u (horn).
+static_assert(CountJoins() == 2 * (12 * 5 + 6 * (2 + 1 + 2 + 1)), "joins of the grid");
+constexpr int Joined(int mark, int code) { return Join.join[mark][code]; }
+static_assert(Joined(0, 0x61) == 0xE1 && Joined(5, 0x61) == 0xE5 && Joined(5, 0xE1) == 0xA1,
+              "a with acute, a with breve, a-acute with breve");
+static_assert(Joined(7, 0x55) == 0xBF && Joined(4, 0x59) == 0x1E, "U with horn, Y with dot below");
+static_assert(Joined(0, 0xE1) == 0 && Joined(6, 0xE5) == 0 && Joined(5, 0x69) == 0 && Joined(0, 0x62) == 0 &&
+                  Joined(1, 0xF0) == 0,
+              "no second tone or modifier, no breve on i, no tone on a consonant");
+
 }  // namespace
 
-char32_t VisciiToUnicode(int ch) { return ToUnicode[static_cast<unsigned char>(ch)]; }
+char32_t VnVisciiToUnicode(int ch) { return ToUnicode[static_cast<unsigned char>(ch)]; }
 
-int UnicodeToViscii(char32_t cp) { return Lookup(cp); }
+int VnUnicodeToViscii(char32_t cp) { return Lookup(cp); }
 
-}  // namespace recode
+int VnJoinMark(int letter, char32_t mark) {
+  if (mark < FirstMark || mark > LastMark) return -1;
+  const int m = Join.index[mark - FirstMark];
+  if (m < 0) return -1;
+  const std::uint8_t joined = Join.join[m][static_cast<unsigned char>(letter)];
+  return joined != 0 ? joined : -1;
+}
