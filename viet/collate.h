@@ -115,4 +115,14 @@ std::size_t VnCollationKeyBound(std::size_t length);
 std::size_t VnCollationKey(const char* text, std::size_t length, VnTextEncoding encoding, unsigned flags,
                            std::uint8_t* key);
 
+// Returns -1, 0 or 1 as the collation key of a[0..aLength) orders before,
+// with or after that of b[0..bLength), both read in encoding under flags:
+// what the byte order of the two keys gives, a proper prefix first.  The
+// keys are made a word at a time, and only as far as they agree, so two
+// texts that differ early compare at the cost of their first words: the
+// comparison for a sort or a database that cannot keep keys.  Never
+// allocates and never reads past either text.
+int VnCollationCompare(const char* a, std::size_t aLength, const char* b, std::size_t bLength,
+                       VnTextEncoding encoding, unsigned flags);
+
 #endif  // VIET_COLLATE_H

@@ -698,3 +698,59 @@ TEST(CollationKey, StaysWithinItsBoundOnTheCostliestTexts) {
     if (testing::Test::HasFailure()) return;
   }
 }
+
+namespace {
+
+// Texts that reach every piece of a key: syllables, a moved tone, a word
+// longer than any syllable (with and without a vowel), clusters, NUL, DEL,
+// code points beyond VISCII, bad bytes, combining marks and case.
+std::string RandomPieces(std::uint64_t& state) {
+  static const std::string kPieces[] = {
+      "a", "\xC3\xA0", "n", "h", "o", "nh", "hoa", "h\xC3\xB2" "an", "Hoa", "ch", "tr", " ", "-", "{",
+      "\x7F", std::string(1, '\0'), "\x80", "\xE2\x80\x9C", "a\xCC\x81", "\xCC\x82", "bcdfghklm",
+      "nghieeng", "aeiouaeiou", "\xC4\x91", "Q", "qu", "gi", "\xF0\x9F",
+      // hoàn and hòan, in UTF-8 and in VISCII: one key but for the tie-break.
+      "ho\xC3\xA0n", "h\xC3\xB2" "an", "ho\xE0n", "h\xF2" "an"};
+  std::string t;
+  for (int n = static_cast<int>(NextRandom(state) % 7); n > 0; --n) t += kPieces[NextRandom(state) % std::size(kPieces)];
+  return t;
+}
+
+}  // namespace
+
+TEST(CollationCompare, GivesTheOrderOfTheKeysWithoutBuildingThem) {
+  std::uint64_t state = 2027;
+  for (int round = 0; round < 40000; ++round) {
+    const std::string a = RandomPieces(state);
+    // Pairs that share a beginning, the case a comparison must read past.
+    const std::string b = NextRandom(state) % 2 ? a.substr(0, NextRandom(state) % (a.size() + 1)) + RandomPieces(state)
+                                                : RandomPieces(state);
+    for (const VnTextEncoding encoding : {VN_TEXT_VISCII, VN_TEXT_UTF8})
+      for (const unsigned flags : kAllFlags) {
+        const int want = Sign(KeyOf(a, encoding, flags), KeyOf(b, encoding, flags));
+        ASSERT_EQ(VnCollationCompare(a.data(), a.size(), b.data(), b.size(), encoding, flags), want)
+            << testing::PrintToString(a) << " " << testing::PrintToString(b) << " flags " << flags
+            << " encoding " << encoding;
+        ASSERT_EQ(VnCollationCompare(b.data(), b.size(), a.data(), a.size(), encoding, flags), -want);
+      }
+  }
+}
+
+TEST(CollationCompare, OrdersHunspellWordsAsTheirKeys) {
+  std::vector<std::string> words;
+  std::string list;
+  if (!support::TryReadFile("/usr/share/hunspell/vi_VN.dic", list)) {
+    if (std::getenv("CI") != nullptr) FAIL() << "the hunspell-vi word list is missing";
+    GTEST_SKIP() << "no hunspell-vi word list";
+  }
+  for (const std::string& line : support::SplitLines(list)) words.push_back(line.substr(0, line.find('/')));
+  std::uint64_t state = 6631;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string& a = words[NextRandom(state) % words.size()];
+    const std::string& b = words[NextRandom(state) % words.size()];
+    for (const unsigned flags : kAllFlags)
+      ASSERT_EQ(VnCollationCompare(a.data(), a.size(), b.data(), b.size(), VN_TEXT_UTF8, flags),
+                Sign(Utf8(a, flags), Utf8(b, flags)))
+          << a << " " << b << " flags " << flags;
+  }
+}
