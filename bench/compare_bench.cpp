@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sort/key.h"
+#include "sort/options.h"
 #include "sort/run.h"
 #include "viet/chars.h"
 #include "viet/compare.h"

@@ -12,6 +12,12 @@
 //       5999 lines that share a 200-character prefix and differ only in the
 //       tones of the five syllables ba behind it: every comparison scans
 //       the prefix and then goes to the syllable level
+//   bench_mkinput lines SEED COUNT SYLLABLES TEXT > out
+//       COUNT lines for vnsort, in the encoding of the two files: half of
+//       them one to four syllables drawn from the lines of SYLLABLES,
+//       joined by spaces, half a line drawn from TEXT (40 bytes a line on
+//       average from hunspell-vi and manpages-vi); written as they are
+//       made, so COUNT may run to billions
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -111,12 +117,59 @@ int Worstcase(Random& random) {
   return 0;
 }
 
+std::vector<std::string> ReadLinesOf(const char* path) {
+  std::vector<std::string> lines;
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return lines;
+  std::string line;
+  for (int ch; (ch = std::fgetc(f)) != EOF;) {
+    if (ch != '\n') {
+      line += static_cast<char>(ch);
+    } else if (!line.empty()) {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  std::fclose(f);
+  return lines;
+}
+
+int Lines(Random& random, std::size_t count, const char* syllablePath, const char* textPath) {
+  const std::vector<std::string> syllables = ReadLinesOf(syllablePath);
+  const std::vector<std::string> text = ReadLinesOf(textPath);
+  if (syllables.empty() || text.empty()) {
+    std::cerr << "bench_mkinput: no syllables or no text lines\n";
+    return 1;
+  }
+  std::string out;
+  out.reserve(1 << 20);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (random.Below(2) == 0) {
+      out += text[random.Below(text.size())];
+    } else {
+      for (std::size_t n = 1 + random.Below(4); n > 0; --n) {
+        out += syllables[random.Below(syllables.size())];
+        if (n > 1) out += ' ';
+      }
+    }
+    out += '\n';
+    if (out.size() >= (1 << 20) - 4096) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   if (argc < 3) {
-    std::cerr << "usage: bench_mkinput shuffle SEED COUNT | multipass SEED | worstcase SEED\n";
+    std::cerr << "usage: bench_mkinput shuffle SEED COUNT | multipass SEED | worstcase SEED"
+                 " | lines SEED COUNT SYLLABLES TEXT\n";
     return 2;
   }
   const std::string what = argv[1];
@@ -131,6 +184,7 @@ int main(int argc, char** argv) {
   }
   if (what == "multipass") return Multipass(random);
   if (what == "worstcase") return Worstcase(random);
+  if (what == "lines" && argc == 6) return Lines(random, std::strtoull(argv[3], nullptr, 10), argv[4], argv[5]);
   std::cerr << "bench_mkinput: unknown input " << what << '\n';
   return 2;
 }

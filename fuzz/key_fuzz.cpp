@@ -18,7 +18,7 @@
 
 #include "fuzz/check.h"
 #include "sort/key.h"
-#include "sort/run.h"
+#include "sort/options.h"
 #include "viet/chars.h"
 
 namespace {

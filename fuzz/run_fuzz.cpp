@@ -82,6 +82,7 @@
 
 #include "fuzz/check.h"
 #include "sort/key.h"
+#include "sort/options.h"
 #include "sort/run.h"
 #include "sort/status.h"
 #include "tests/support/comb_model.h"

@@ -1,53 +1,28 @@
-// The sort of a pass: the comb sort of the line table, which compares
-// ranks wherever both lines have one and the lines themselves otherwise.
-// A line's rank comes from its sort key (viet/sortkey.h): two ranked lines
-// compare as their ranks do, exactly as the comparison compares them, so
-// the exchanges, the order and the spinner frames are those of comparing
-// every pair.
+// The comb sort of a pass: the lines of the line table put in order by
+// the comparison of their key texts, as a comb sort over the table with
+// shrinking gaps leaves them.
 #ifndef SORT_COMB_SORT_H
 #define SORT_COMB_SORT_H
 
-#include <cstddef>
 #include <cstdint>
 
-#include "sort/run.h"
+#include "sort/lines.h"
 
-// The key text of each stored line of the pass, in the order the lines
-// were read: where the line's key starts and its length up to its first
-// NUL.  A key start depends only on the line and the options, so it is
-// found once, when the line is read.  The sort makes a key text ready for
-// the comparison (viet_compare::PrepareText) when the line has to be
-// compared as it is.  In a pass whose key texts are all their whole lines,
-// the commonest by far, KeyTexts is not written: the stored lines are the
-// key texts.
-struct KeyText {
-  const char* text;
-  std::size_t length;
-};
-extern KeyText KeyTexts[LINE_TABLE_SLOTS];
-
-// Returns the key text of line of the pass: the stored line itself when
-// keysAreLines, its entry of KeyTexts otherwise.
-inline KeyText KeyTextOfLine(int line, bool keysAreLines) {
-  if (keysAreLines) {
-    const char* const text = LineTable[line];
-    return KeyText{text, StoredLength(text)};
-  }
-  return KeyTexts[line];
+namespace engine {
+class Storage;
 }
 
 // Returns the order in which the comb sort leaves slots 0 to count - 1 of
-// LineTable, sorting them by their key texts in KeyTexts under the option
+// LineTable, sorting them by their key texts keyTexts (the stored lines
+// themselves when keysAreLines, and keyTexts is not read) under the option
 // globals with its gaps (NextGap) and exchanges: the slot for each place.
 // Draws a spinner frame for every exchange at an index that is a multiple
-// of 16.  The slots keep their lines; the order holds until the next pass
-// is sorted.  keysAreLines tells that the key text of every line is the
-// whole line, and KeyTexts was not written.
-const std::int16_t* CombSort(int count, bool keysAreLines);
+// of 16.  The slots keep their lines; the order lies in the tables of
+// storage, and holds until the next pass is sorted.
+const std::int16_t* CombSort(engine::Storage& storage, int count, const KeyText* keyTexts, bool keysAreLines);
 
-// Returns true after giving back the block from the heap that the sort
-// keys took, which is kept from one pass to the next; false when there
-// was none.
-bool ReleaseSortKeys();
+// Returns the comb-sort gap that follows gap: (10 * gap - 1) / 13 in
+// integers, or 1 when that is below 1.
+int NextGap(int gap);
 
 #endif  // SORT_COMB_SORT_H

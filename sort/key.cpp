@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "sort/run.h"
+#include "sort/options.h"
 #include "viet/chars.h"
 
 namespace {

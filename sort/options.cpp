@@ -7,9 +7,16 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "sort/run.h"
 #include "sort/status.h"
 #include "viet/compare.h"
+
+// The defaults are those of an empty command line, kept once in Options.
+std::int16_t gProgress = Options{}.progress;
+std::int16_t gAscending = Options{}.ascending;
+std::int16_t gCaseMode = Options{}.caseMode;
+std::int16_t gCompound = Options{}.compound;
+std::int16_t gKeyColumn = Options{}.keyColumn;
+std::int16_t gWordOffset = Options{}.wordOffset;
 
 // Switch names and file names are padded to 26 characters so that every
 // description starts in column 27.

@@ -17,8 +17,18 @@ inline constexpr int ERROR_NUMBER = 2;       // a value out of range for its swi
 inline constexpr int ERROR_REPEATED = 3;     // a second /#n or a second word switch
 inline constexpr int ERROR_REDIRECTION = 6;  // only one of the standard handles redirected
 
-// The values of the option globals of run.h, gathered so that a parse can
-// produce them without touching the globals.  The initial values are the
+// The options, set once by ParseOptions before the run begins; nothing
+// changes them afterwards.  They start at the defaults of Options, the key
+// column as typed.
+extern std::int16_t gProgress;    // 1: progress texts and spinner on standard error (/Q: 0)
+extern std::int16_t gAscending;   // 1: ascending order (/R: 0)
+extern std::int16_t gCaseMode;    // case-mode bits for VnCompare (/I: 3)
+extern std::int16_t gCompound;    // compound-consonant flag for VnCompare (/C: 1)
+extern std::int16_t gKeyColumn;   // key column; 0-based once ParseOptions has returned
+extern std::int16_t gWordOffset;  // word offset from /+n or /-n
+
+// The values of the option globals, gathered so that a parse can produce
+// them without touching the globals.  The initial values are the
 // defaults, with the key column still 1-based as typed.
 struct Options {
   std::int16_t progress = 1;
@@ -72,7 +82,7 @@ int IsRedirected(std::int16_t h);
 // Returns never.
 [[noreturn]] void ShowUsage(int status);
 
-// Sets the option globals of run.h from the switches in argv and returns
+// Sets the option globals from the switches in argv and returns
 // when the run may go ahead; otherwise writes the usage text (after an error
 // line when there is an error) to standard error and ends the process, with
 // status 0 after the usage alone and 2 after an error.

@@ -6,33 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "sort/io.h"
-
-// Options, set once by ParseOptions before the run begins.
-extern std::int16_t gProgress;    // 1: progress texts and spinner on standard error (/Q: 0)
-extern std::int16_t gAscending;   // 1: ascending order (/R: 0)
-extern std::int16_t gCaseMode;    // case-mode bits for VnCompare (/I: 3)
-extern std::int16_t gCompound;    // compound-consonant flag for VnCompare (/C: 1)
-extern std::int16_t gKeyColumn;   // key column; 0-based once ParseOptions has returned
-extern std::int16_t gWordOffset;  // word offset from /+n or /-n
-
-// The line table: slot i points at the text of a stored line, a copy of
-// one input line without its trailing CR and LF, followed by a NUL.  The
-// text may hold NUL bytes of its own; its full length is kept in the same
-// heap block, just in front of the text.  A pass stores at most
-// LINE_TABLE_SLOTS - 1 lines, so the last slot stays null.
-inline constexpr int LINE_TABLE_SLOTS = 6000;
-extern char* LineTable[LINE_TABLE_SLOTS];
-inline constexpr std::size_t kLengthSize = sizeof(std::size_t);
-
-// Returns the full length of text, a stored line of the line table.
-inline std::size_t StoredLength(const char* text) {
-  std::size_t length;
-  std::memcpy(&length, text - kLengthSize, kLengthSize);
-  return length;
-}
+#include "sort/lines.h"
+#include "sort/memory/allocator.h"
+#include "sort/memory/pool.h"
 
 // The bounds of the key ranges of multi-pass mode: range r holds the keys
 // whose first character c has PassBounds[r] <= c < PassBounds[r + 1] in
@@ -40,10 +17,6 @@ inline std::size_t StoredLength(const char* text) {
 // the bound 'O' is dropped and gPassBoundCount is 10 instead of 11.
 extern unsigned char PassBounds[11];
 extern std::int8_t gPassBoundCount;
-
-// The spinner frames, drawn in turn on standard error, and the next one.
-extern const char SpinChars[4];
-extern std::int16_t gSpinIndex;
 
 // What one run reads, writes and may use.  The defaults are those of the
 // command itself.
@@ -74,21 +47,5 @@ struct RunSetup {
 // the spool, if it made one, and puts the action of SIGPIPE back before
 // returning.
 int SortRun(const RunSetup& setup = RunSetup{});
-
-// Returns true after preparing the next pass of the run in progress:
-// with pass 0, the first call of a run, it sets up PassBounds and
-// gPassBoundCount; with pass p >= 1 it frees the count stored lines, puts
-// the input back at its start, sets lo and hi to the bounds of pass p and
-// moves pass on (to 16 after the last pass).  count becomes 0 in both cases.
-// Returns false, with the message written, when the input cannot be read
-// again.
-bool SetupPass(std::int16_t& pass, std::int16_t& count, std::uint16_t& lo, std::uint16_t& hi);
-
-// Returns nothing; with progress on, draws the next spinner frame.
-void Spin();
-
-// Returns the comb-sort gap that follows gap: (10 * gap - 1) / 13 in
-// integers, or 1 when that is below 1.
-int NextGap(int gap);
 
 #endif  // SORT_RUN_H

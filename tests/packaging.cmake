@@ -11,5 +11,6 @@ add_test(NAME install_tree COMMAND ${CMAKE_COMMAND}
 find_program(GROFF groff)
 if(GROFF)
   add_test(NAME man_pages COMMAND sh -c "out=$(\"$0\" -ww -z -man -Tutf8 \"$@\" 2>&1) && test -z \"$out\" || { echo \"$out\"; exit 1; }"
-    ${GROFF} ${PROJECT_SOURCE_DIR}/man/talvek.1 ${PROJECT_SOURCE_DIR}/man/vnrecode.1)
+    ${GROFF} ${PROJECT_SOURCE_DIR}/man/talvek.1 ${PROJECT_SOURCE_DIR}/man/vnrecode.1
+    ${PROJECT_SOURCE_DIR}/man/vnsort.1)
 endif()

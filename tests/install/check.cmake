@@ -13,7 +13,12 @@ endfunction()
 file(REMOVE_RECURSE "${STAGE}" "${STAGE}-consumer")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${STAGE}")
 
-foreach(path bin/talvek bin/vnrecode share/man/man1/talvek.1 share/man/man1/vnrecode.1)
+set(installed bin/talvek bin/vnrecode share/man/man1/talvek.1 share/man/man1/vnrecode.1)
+# vnsort is built only with the library's collation key.
+if(EXISTS "${BUILD_DIR}/vnsort/vnsort")
+  list(APPEND installed bin/vnsort share/man/man1/vnsort.1)
+endif()
+foreach(path ${installed})
   if(NOT EXISTS "${STAGE}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()

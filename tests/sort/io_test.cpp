@@ -1,6 +1,6 @@
 // The run's input layer read at given offsets: InputSource::ReadAt through
 // its window, beside the line reader's own offsets.
-#include "sort/io.h"
+#include "sort/io/input.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "sort/huge_block.h"
+#include "sort/io/output.h"
+#include "sort/memory/huge_block.h"
+#include "sort/memory/pool.h"
 #include "tests/support/files.h"
 #include "tests/support/random.h"
 

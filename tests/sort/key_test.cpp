@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "sort/run.h"
+#include "sort/options.h"
 
 namespace {
 

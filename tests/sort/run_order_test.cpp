@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "sort/key.h"
+#include "sort/options.h"
 #include "sort/run.h"
 #include "sort/status.h"
 #include "tests/support/comb_model.h"

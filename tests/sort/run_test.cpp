@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "sort/huge_block.h"
+#include "sort/comb_sort.h"
+#include "sort/io/spool.h"
+#include "sort/memory/huge_block.h"
 #include "sort/run.h"
 #include "sort/status.h"
 #include "tests/support/files.h"

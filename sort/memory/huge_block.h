@@ -7,8 +7,8 @@
 // kHugeFront bytes; the heap's chunks are cut from its end down; the sort
 // keys of a pass may take what lies between.  Not for use from two threads
 // at once.
-#ifndef SORT_HUGE_BLOCK_H
-#define SORT_HUGE_BLOCK_H
+#ifndef SORT_MEMORY_HUGE_BLOCK_H
+#define SORT_MEMORY_HUGE_BLOCK_H
 
 #include <cstddef>
 
@@ -45,4 +45,4 @@ bool InHugeBlock(const void* p);
 // block is not mapped.
 char* HugeMiddle(std::size_t& size);
 
-#endif  // SORT_HUGE_BLOCK_H
+#endif  // SORT_MEMORY_HUGE_BLOCK_H

@@ -1,4 +1,4 @@
-#include "sort/huge_block.h"
+#include "sort/memory/huge_block.h"
 
 #include <sys/mman.h>
 

@@ -1,0 +1,3 @@
+#include "sort/lines.h"
+
+char* LineTable[LINE_TABLE_SLOTS];

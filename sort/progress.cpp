@@ -1,0 +1,49 @@
+#include "sort/progress.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "sort/io/output.h"
+
+const char SpinChars[4] = {'|', '/', '-', '\\'};
+std::int16_t gSpinIndex = 0;
+
+namespace {
+
+// Where the progress goes: the standard error of the run in progress, and
+// between runs a sink that takes nothing, so that a spinner frame drawn
+// then is lost rather than written to a stream of the past.
+ErrorSink gNowhere(-1, false, nullptr, 0);
+ErrorSink* gErrors = &gNowhere;
+
+void Write(const char* text) {
+  if (gProgress) gErrors->Write(text, std::strlen(text));
+}
+
+}  // namespace
+
+void BeginProgress(ErrorSink& errors) {
+  gErrors = &errors;
+  gSpinIndex = 0;
+}
+
+void EndProgress() { gErrors = &gNowhere; }
+
+void ProgressReading() { Write("\rReading input....."); }
+
+void ProgressSorting(int count) {
+  if (!gProgress) return;
+  char text[64];
+  std::snprintf(text, sizeof text, " (%d lines)\nSorting strings...", count);
+  Write(text);
+}
+
+void ProgressPrinting() { Write("\rPrinting sorted strings....\n"); }
+
+void ProgressDone() { Write("\r---Done!---\n"); }
+
+void DrawSpinnerFrame() {
+  char frame[2] = {SpinChars[gSpinIndex], '\b'};
+  gErrors->Write(frame, sizeof frame);
+  gSpinIndex = static_cast<std::int16_t>((gSpinIndex + 1) % 4);
+}

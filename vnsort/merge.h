@@ -1,0 +1,52 @@
+// The k-way merge: lines of files that are each in order, read a chunk at
+// a time, their keys made afresh, merged through a heap into one writer.
+// The sorted runs of a large sort are merged so, and so are the inputs of
+// -m.  Ties go to the earlier file, so a merge of runs in input order is
+// stable; under -u a line whose key equals that of the line written before
+// it is dropped, which keeps the first of equal lines.
+#ifndef VNSORT_MERGE_H
+#define VNSORT_MERGE_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vnsort/line_key.h"
+#include "vnsort/output.h"
+#include "vnsort/record.h"
+#include "vnsort/tempfiles.h"
+
+namespace vnsort {
+
+struct MergeSettings {
+  const LineKey* key = nullptr;
+  Order order;
+  bool unique = false;
+  char delimiter = '\n';
+  std::size_t chunk = 1 << 20;  // bytes read from each file at a time
+  unsigned fanIn = 16;          // the most files open and merged at once
+  std::vector<std::string> tempDirs;  // where the rounds keep their runs, in turn
+};
+
+// A file to merge: an input of -m, left alone, or a sorted run, which goes
+// once it has been merged.
+struct MergeSource {
+  std::string path;
+  std::unique_ptr<TempFile> run;
+};
+
+// Returns nothing once the lines of sources[0..n), each in order, are
+// merged into out, in rounds when there are more than settings.fanIn: the
+// first files merged into one run until fanIn remain, the fewest lines
+// written twice.  Throws Failure.
+void MergeFiles(std::vector<MergeSource> sources, const MergeSettings& settings, Writer& out);
+
+// Returns the run that the files of sources merge into, a new temporary
+// file in dir; the runs among the sources are gone.  Throws Failure.
+std::unique_ptr<TempFile> MergeIntoRun(std::vector<MergeSource> sources, const MergeSettings& settings,
+                                       const std::string& dir);
+
+}  // namespace vnsort
+
+#endif  // VNSORT_MERGE_H

@@ -1,0 +1,30 @@
+// Work on several threads: a task run once for each of n threads, and the
+// sort of an array of records split among them.
+//
+// Threads are started for each piece of work and joined before it
+// returns, so nothing outlives a call and no state is shared between
+// calls.  Every thread started has the cleanup signals blocked
+// (tempfiles.h).
+#ifndef VNSORT_PARALLEL_H
+#define VNSORT_PARALLEL_H
+
+#include <cstddef>
+#include <functional>
+
+#include "vnsort/record.h"
+
+namespace vnsort {
+
+// Returns nothing once task(i) has run for every i in [0, count), on count
+// threads of which the caller's is one; rethrows the first exception a
+// task threw, after every thread has ended.
+void RunInParallel(unsigned count, const std::function<void(unsigned)>& task);
+
+// Returns nothing once records[0..n) are in order: stably (ties as they
+// came) when stable is set.  scratch has room for n records; threads is
+// how many threads may work on it (1: the caller's alone).
+void SortRecords(Record* records, std::size_t n, Record* scratch, const Order& order, bool stable, unsigned threads);
+
+}  // namespace vnsort
+
+#endif  // VNSORT_PARALLEL_H
