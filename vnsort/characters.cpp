@@ -1,6 +1,8 @@
 #include "vnsort/characters.h"
 
 #include "viet/chars.h"
+#include "viet/unicode.h"
+#include "viet/utf8.h"
 
 namespace vnsort {
 namespace {
@@ -16,71 +18,15 @@ bool IsCombiningMarkAt(const unsigned char* p, const unsigned char* end) {
 }  // namespace
 
 int DecodeUtf8(const unsigned char* p, const unsigned char* end, char32_t& cp) {
-  const unsigned char lead = p[0];
-  if (lead < 0x80) {
-    cp = lead;
-    return 1;
-  }
-  int length;
-  char32_t value;
-  // The second byte's range excludes overlong forms (E0, F0), surrogates
-  // (ED) and what lies beyond U+10FFFF (F4).
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0Fu;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07u;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (end - p < length) return 0;
-  if (p[1] < low || p[1] > high) return 0;
-  for (int i = 1; i < length; ++i) {
-    if (!IsContinuation(p[i])) return 0;
-    value = value << 6 | (p[i] & 0x3Fu);
-  }
-  cp = value;
-  return length;
+  const Utf8Char c = VnDecodeUtf8(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
+  if (c.error != UTF8_OK) return 0;
+  cp = c.value;
+  return c.length;
 }
 
 bool IsVietnameseLetter(char32_t cp) {
-  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
-  if (cp >= 0x1EA0 && cp <= 0x1EF9) return true;  // Ạ ... ỹ: the Vietnamese block of Latin Extended Additional
-  if (cp >= 0xC0 && cp <= 0xFF) {
-    // The Latin-1 letters of Vietnamese, capitals and small letters alike:
-    // À Á Â Ã, È É Ê, Ì Í, Ò Ó Ô Õ, Ù Ú, Ý.
-    switch (cp & ~0x20u) {
-      case 0xC0: case 0xC1: case 0xC2: case 0xC3:
-      case 0xC8: case 0xC9: case 0xCA:
-      case 0xCC: case 0xCD:
-      case 0xD2: case 0xD3: case 0xD4: case 0xD5:
-      case 0xD9: case 0xDA:
-      case 0xDD:
-        return true;
-      default:
-        return false;
-    }
-  }
-  switch (cp) {
-    case 0x102: case 0x103:  // Ă ă
-    case 0x110: case 0x111:  // Đ đ
-    case 0x128: case 0x129:  // Ĩ ĩ
-    case 0x168: case 0x169:  // Ũ ũ
-    case 0x1A0: case 0x1A1:  // Ơ ơ
-    case 0x1AF: case 0x1B0:  // Ư ư
-      return true;
-    default:
-      return false;
-  }
+  const int code = VnUnicodeToViscii(cp);
+  return code >= 0 && VnCharClass(code) >= CLASS_VOWEL;
 }
 
 std::size_t CharacterAt(const char* p, const char* end, Encoding encoding, bool& letter) {

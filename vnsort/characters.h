@@ -12,7 +12,8 @@
 // is one of those letters: the ASCII letters and the 134 precomposed
 // Vietnamese letters.
 //
-// The decoder here is vnsort's own until the library has a public one.
+// The decoding and the letters are the library's (viet/utf8.h,
+// viet/unicode.h), the same that the collation key reads with.
 #ifndef VNSORT_CHARACTERS_H
 #define VNSORT_CHARACTERS_H
 

@@ -823,3 +823,12 @@ TEST(Pipeline, SortsUtf8WordsAsTalvekSortsTheirVisciiForm) {
   }
 }
 #endif  // TALVEK_HAVE_ICU
+
+// The two shipped samples are one text: examples/words.txt is the UTF-8 of
+// examples/words.viscii.
+TEST(Sample, TheUtf8SampleIsTheVisciiSampleConverted) {
+  std::string viscii, utf8;
+  ASSERT_TRUE(support::TryReadFile(TALVEK_EXAMPLES_DIR "/words.viscii", viscii)) << "examples/words.viscii ships";
+  ASSERT_TRUE(support::TryReadFile(TALVEK_EXAMPLES_DIR "/words.txt", utf8)) << "examples/words.txt ships";
+  EXPECT_EQ(Must(CHARSET_VISCII, CHARSET_UTF8, viscii), utf8);
+}
