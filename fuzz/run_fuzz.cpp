@@ -85,6 +85,7 @@
 #include "sort/options.h"
 #include "sort/run.h"
 #include "sort/status.h"
+#include "tests/support/comb_model.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
 
@@ -377,26 +378,12 @@ int RangeOf(const std::string& line) {
 
 int RangeCount() { return gCaseMode != 0 ? static_cast<int>(sizeof kFoldedBounds) - 1 : static_cast<int>(sizeof kBounds) - 1; }
 
-// The comb sort as it must run on one pass's lines in input order: the gap
-// shrinks as (10 * gap - 1) / 13, at least 1; only a pair that compares
-// out of order in the asked direction is exchanged; the sweeps go on until
-// one at gap 1 exchanges nothing.
+// The comb sort as it must run on one pass's lines in input order
+// (tests/support/comb_model.h), comparing the lines' keys.
 std::vector<std::string> CombSorted(std::vector<std::string> lines) {
-  const std::size_t count = lines.size();
-  std::size_t gap = count;
-  bool swapped = true;
-  while (count > 1 && (swapped || gap != 1)) {
-    gap = (10 * gap - 1) / 13;
-    if (gap < 1) gap = 1;
-    swapped = false;
-    for (std::size_t i = 0; i + gap < count; ++i) {
-      const int r = VnCompare(Key(lines[i]), Key(lines[i + gap]), static_cast<unsigned>(gCaseMode), gCompound);
-      if (r == (gAscending ? 1 : -1)) {
-        std::swap(lines[i], lines[i + gap]);
-        swapped = true;
-      }
-    }
-  }
+  support::ModelCombSort(lines, gAscending != 0, [](const std::string& a, const std::string& b) {
+    return VnCompare(Key(a), Key(b), static_cast<unsigned>(gCaseMode), gCompound);
+  });
   return lines;
 }
 

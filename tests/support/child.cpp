@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "tests/support/files.h"
 
@@ -246,6 +247,11 @@ ChildResult RunChild(const ChildSpec& job) {
   if (job.output == Output::FILE) result.out = ReadBack(handles[1].parentEnd.get());
   if (job.error == Output::FILE) result.err = ReadBack(handles[2].parentEnd.get());
   return result;
+}
+
+Outcome RunOutcome(const ChildSpec& job) {
+  ChildResult got = RunChild(job);
+  return {got.StatusOr128(), std::move(got.out), std::move(got.err)};
 }
 
 }  // namespace support

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/outcome.h"
+
 namespace support {
 
 // Where standard input comes from.
@@ -70,5 +72,9 @@ struct ChildResult {
 // child that stops reading cannot end it) and has its default action in the
 // child.  A child that cannot be executed exits with status 127.
 ChildResult RunChild(const ChildSpec& job);
+
+// Returns RunChild(job) as an Outcome: the status is StatusOr128(), so a
+// child that a signal ended shows as 128 + the signal, as a shell has it.
+Outcome RunOutcome(const ChildSpec& job);
 
 }  // namespace support

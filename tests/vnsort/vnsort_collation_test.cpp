@@ -22,11 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using support::Outcome;
 
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
   support::ChildSpec job;
@@ -35,8 +31,7 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
   job.input = support::Input::BYTES;
   job.bytes = input;
   job.environment = {{"LC_ALL", "C"}};
-  const support::ChildResult got = support::RunChild(job);
-  return {got.StatusOr128(), got.out, got.err};
+  return support::RunOutcome(job);
 }
 
 Outcome Talvek(const std::vector<std::string>& switches, const std::string& input) {

@@ -14,13 +14,11 @@
 
 #include "recode/cli.h"
 #include "tests/support/failing_allocator.h"
+#include "tests/support/outcome.h"
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using support::Outcome;
 
 std::string ReadBack(std::FILE* f) {
   std::string s;

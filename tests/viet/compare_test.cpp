@@ -1,11 +1,12 @@
 // Line comparison: the scan, case folding, the tie-break and gDepth.
 #include <gtest/gtest.h>
 
-#include <random>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/support/compare_checks.h"
+#include "tests/support/random.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
 
@@ -14,6 +15,7 @@ namespace {
 using Case = support::CompareCase;
 
 using support::Folded;
+using support::NextRandom;
 
 void ExpectBothOrders(const Case& c) {
   SCOPED_TRACE(testing::Message() << '"' << c.a << "\" vs \"" << c.b << "\" mode " << c.mode
@@ -30,22 +32,21 @@ const std::string kAlphabet =
     "\xE0\xC0\xE1\xC1\xE5\xC5\xA1\x81\xC6\x02\xE2\xC2\xE7\x06\xEA\xCA\xF4\xD4"
     "\xBD\xB4\xDF\xBF\xD6\x14\xDC\x1E\xD5\x80\xE6\xFF\xF0\xD0";
 
-std::string RandomString(std::mt19937& rng, std::size_t maxLen) {
-  std::uniform_int_distribution<std::size_t> len(0, maxLen);
-  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+std::string RandomString(std::uint64_t& state, std::size_t maxLen) {
   std::string s;
-  for (std::size_t n = len(rng); n > 0; --n) s += kAlphabet[pick(rng)];
+  for (std::size_t n = NextRandom(state) % (maxLen + 1); n > 0; --n)
+    s += kAlphabet[NextRandom(state) % kAlphabet.size()];
   return s;
 }
 
 // Pairs that share a prefix, so that differences fall in every kind of place.
 std::vector<std::pair<std::string, std::string>> GeneratedPairs() {
-  std::mt19937 rng(20261222);
+  std::uint64_t state = 20261222;
   std::vector<std::pair<std::string, std::string>> pairs;
   for (int n = 0; n < 3000; ++n) {
-    std::string prefix = RandomString(rng, 6);
-    std::string a = prefix + RandomString(rng, 4);
-    std::string b = prefix + RandomString(rng, 4);
+    std::string prefix = RandomString(state, 6);
+    std::string a = prefix + RandomString(state, 4);
+    std::string b = prefix + RandomString(state, 4);
     if (n % 5 == 0) b = Folded(a);  // equal but for case
     pairs.emplace_back(a, b);
   }
@@ -139,10 +140,10 @@ TEST(Compare, ModeTwoFoldsLikeModeThree) {
 TEST(Compare, PropertiesOverGeneratedStrings) { support::AssertComparisonProperties(GeneratedPairs()); }
 
 TEST(Compare, ProperPrefixSortsFirst) {
-  std::mt19937 rng(7);
+  std::uint64_t state = 7;
   for (int n = 0; n < 2000; ++n) {
-    const std::string a = RandomString(rng, 8);
-    std::string tail = RandomString(rng, 4);
+    const std::string a = RandomString(state, 8);
+    std::string tail = RandomString(state, 4);
     if (tail.empty()) tail = "x";
     const std::string b = a + tail;
     for (unsigned mode = 0; mode < 4; ++mode)

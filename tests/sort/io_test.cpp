@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "sort/memory/huge_block.h"
 #include "sort/memory/pool.h"
 #include "tests/support/files.h"
+#include "tests/support/random.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TALVEK_UNDER_ASAN 1
@@ -72,7 +72,8 @@ TEST(HeapAllocator, HandsOutSeparateBlocksOfEverySizeAndTakesThemBackInAnyOrder)
     for (const Held& h : held) {
       ASSERT_EQ(std::count(h.block, h.block + h.size, h.fill), static_cast<long>(h.size));
     }
-    std::shuffle(held.begin(), held.end(), std::mt19937(static_cast<unsigned>(round)));
+    std::uint64_t seed = static_cast<std::uint64_t>(round);
+    support::Shuffle(held, seed);
     // Half of them back, new ones among the rest, then the rest back.
     for (std::size_t i = 0; i < held.size() / 2; ++i) heap.release(held[i].block, heap.context);
     std::vector<Held> more = Take(heap, {24, 24, 2000});
@@ -111,7 +112,8 @@ TEST(HeapAllocator, KeepsBlocksApartWhenTheirChunksComeFromTheHugeBlockAndPastIt
       EXPECT_GT(inBlock, 0u);
       EXPECT_LT(inBlock, held.size());
     }
-    std::shuffle(held.begin(), held.end(), std::mt19937(static_cast<unsigned>(round)));
+    std::uint64_t seed = static_cast<std::uint64_t>(round);
+    support::Shuffle(held, seed);
     for (const Held& h : held) heap.release(h.block, heap.context);
   }
 }

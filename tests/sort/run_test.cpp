@@ -26,6 +26,8 @@
 #include "sort/run.h"
 #include "sort/status.h"
 #include "tests/support/files.h"
+#include "tests/support/outcome.h"
+#include "tests/support/random.h"
 #include "tests/support/run_options.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
@@ -35,13 +37,9 @@ namespace {
 using namespace std::string_literals;
 
 using support::MemoryFile;
+using support::NextRandom;
+using support::Outcome;
 using support::ReadBack;
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
 
 enum class Feed { FILE, PIPE };
 
@@ -99,14 +97,13 @@ int CompareWholeKeys(const std::string& a, const std::string& b) {
 // Keys made only of consonants, digits and punctuation, capital or small,
 // đ and Đ among them: no first difference ever falls between two vowels,
 // so the comparison is a plain total order and any correct sort agrees.
-std::vector<std::string> DistinctLines(int n, unsigned seed) {
+std::vector<std::string> DistinctLines(int n, std::uint64_t seed) {
   static const std::string kChars = "bcdfghklmnpqrstvxBCDFGHKLMNPQRSTVX0123456789-.\xF0\xD0";
   std::vector<std::string> lines;
-  std::srand(seed);
   for (int i = 0; i < n; ++i) {
     std::string line;
-    int length = 1 + std::rand() % 8;
-    for (int k = 0; k < length; ++k) line += kChars[static_cast<std::size_t>(std::rand()) % kChars.size()];
+    const std::uint64_t length = 1 + NextRandom(seed) % 8;
+    for (std::uint64_t k = 0; k < length; ++k) line += kChars[NextRandom(seed) % kChars.size()];
     line += std::to_string(i);  // distinct even when the letters repeat
     lines.push_back(line);
   }
@@ -489,10 +486,8 @@ TEST_F(SortRunTest, MoreLinesThanThePassesCanHoldAreReadAgainInEveryPass) {
     for (const char* tail : {"b", "a"}) lines.push_back(letter + tail);
   }
   for (const char* line : {"uz", "ux", "uy"}) lines.push_back(line);  // the last range: one too many
-  std::srand(23);
-  for (std::size_t i = lines.size() - 1; i > 0; --i) {
-    std::swap(lines[i], lines[static_cast<std::size_t>(std::rand()) % (i + 1)]);
-  }
+  std::uint64_t seed = 23;
+  support::Shuffle(lines, seed);
   std::vector<std::string> written;
   for (const std::string& letter : firstLetters) {
     for (const char* tail : {"a", "b"}) written.push_back(letter + tail);
@@ -710,10 +705,8 @@ TEST_F(SortRunTest, FileChangedBetweenPassesFailsInsteadOfMixingVersions) {
   for (const std::string& line : DistinctLines(3000, 13)) {
     if (!InFirstRange(line)) before.push_back(line);
   }
-  std::srand(17);
-  for (std::size_t i = before.size() - 1; i > 0; --i) {
-    std::swap(before[i], before[static_cast<std::size_t>(std::rand()) % (i + 1)]);
-  }
+  std::uint64_t seed = 17;
+  support::Shuffle(before, seed);
   const std::string input = Lines(before);
   const std::string extra = Lines({"b-added", "x-added", "0-added", "m-added"});
   const std::string half = Lines(std::vector<std::string>(before.begin(), before.begin() + 2000));

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/random.h"
 #include "viet/collate.h"
 #include "viet/chars.h"
 #include "viet/marks.h"
@@ -19,6 +19,8 @@
 #include "viet/utf8.h"
 
 namespace {
+
+using support::NextRandom;
 
 // An in-memory database with the extension loaded.
 class Database {
@@ -182,8 +184,8 @@ TEST(Collations, PutWordsInVietnameseOrder) {
     Database db;
     db.Exec("CREATE TABLE t(w TEXT)");
     std::vector<std::string> shuffled = c.words;
-    std::mt19937 rng(7);
-    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    std::uint64_t seed = 7;
+    support::Shuffle(shuffled, seed);
     db.Insert(shuffled);
     EXPECT_EQ(db.Column(std::string("SELECT w FROM t ORDER BY w COLLATE ") + c.collation), c.words);
   }
@@ -192,14 +194,14 @@ TEST(Collations, PutWordsInVietnameseOrder) {
 // A Vietnamese-looking string: syllables of the sample's letters in NFC,
 // partly decomposed into combining marks, in mixed case, sometimes with a
 // byte that is not UTF-8.
-std::string RandomText(std::mt19937& rng, const std::vector<std::string>& words) {
+std::string RandomText(std::uint64_t& state, const std::vector<std::string>& words) {
   static constexpr char32_t kMarks[] = {0x0301, 0x0300, 0x0309, 0x0303, 0x0323, 0x0306, 0x0302, 0x031B};
   std::string text;
-  const int syllables = 1 + static_cast<int>(rng() % 3);
+  const int syllables = 1 + static_cast<int>(NextRandom(state) % 3);
   for (int s = 0; s < syllables; ++s) {
     if (s > 0) text += ' ';
-    const std::string& word = words[rng() % words.size()];
-    const bool decompose = rng() % 3 == 0, upper = rng() % 4 == 0;
+    const std::string& word = words[NextRandom(state) % words.size()];
+    const bool decompose = NextRandom(state) % 3 == 0, upper = NextRandom(state) % 4 == 0;
     std::size_t i = 0;
     while (i < word.size()) {
       const Utf8Char c = VnDecodeUtf8(word.data() + i, word.size() - i);
@@ -228,13 +230,13 @@ std::string RandomText(std::mt19937& rng, const std::vector<std::string>& words)
           if (VnGetMarkKey(k) == key) AppendUtf8(text, kMarks[k]);
     }
   }
-  if (rng() % 10 == 0) text.insert(rng() % (text.size() + 1), 1, static_cast<char>(0x80 + rng() % 0x80));
+  if (NextRandom(state) % 10 == 0) text.insert(NextRandom(state) % (text.size() + 1), 1, static_cast<char>(0x80 + NextRandom(state) % 0x80));
   return text;
 }
 
 TEST(Collations, AreTotalSoAnIndexStaysWholeThroughChanges) {
   const std::vector<std::string> words = Words();
-  std::mt19937 rng(1456);
+  std::uint64_t state = 1456;
   Database db;
   db.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, w TEXT)");
   db.Exec("CREATE INDEX by_viet ON t(w COLLATE VIET)");
@@ -248,11 +250,11 @@ TEST(Collations, AreTotalSoAnIndexStaysWholeThroughChanges) {
   db.Exec("BEGIN");
   long rows = 0;
   for (int op = 0; op < 100000; ++op) {
-    const std::string text = RandomText(rng, words);
-    const unsigned what = rows < 100 ? 0 : rng() % 4;
+    const std::string text = RandomText(state, words);
+    const unsigned what = rows < 100 ? 0 : NextRandom(state) % 4;
     sqlite3_stmt* statement = what <= 1 ? insert : what == 2 ? update : remove;
     if (what <= 2) sqlite3_bind_text64(statement, 1, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    if (what >= 2) sqlite3_bind_int64(statement, what == 2 ? 2 : 1, 1 + static_cast<long>(rng() % (rows + 50)));
+    if (what >= 2) sqlite3_bind_int64(statement, what == 2 ? 2 : 1, 1 + static_cast<long>(NextRandom(state) % (rows + 50)));
     ASSERT_EQ(sqlite3_step(statement), SQLITE_DONE) << sqlite3_errmsg(db.Handle());
     sqlite3_reset(statement);
     if (what <= 1) ++rows;

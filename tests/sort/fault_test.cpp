@@ -190,11 +190,7 @@ void ChangeFile(const fs::path& path, Change change, std::size_t size) {
   }
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using support::Outcome;
 
 class FaultTest : public testing::TestWithParam<Case> {
  protected:

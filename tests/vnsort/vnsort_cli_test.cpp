@@ -31,11 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-struct Outcome {
-  int status = -1;  // the exit status, or 128 + the signal
-  std::string out;
-  std::string err;
-};
+using support::Outcome;
 
 constexpr uid_t kNobody = 65534;
 
@@ -73,8 +69,7 @@ class VnsortCliTest : public testing::Test {
     }
     job.args = args;
     job.environment.emplace_back("TMPDIR", temp_.string());
-    const support::ChildResult got = support::RunChild(job);
-    return {got.StatusOr128(), got.out, got.err};
+    return support::RunOutcome(job);
   }
 
   Outcome RunWithInput(const std::vector<std::string>& args, const std::string& input) {

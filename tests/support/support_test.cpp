@@ -1,13 +1,15 @@
 // The test-support library: the child runner's handles, environment, limits
-// and statuses, checked with /bin/sh and /bin/cat; the file helpers; the
-// fixtures that put the mark keys and the option globals back; the
-// seeded generator.
+// and statuses, and the outcome it gives, checked with /bin/sh and
+// /bin/cat; the file helpers; the fixtures that put the mark keys and the
+// option globals back; the seeded generator.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -102,6 +104,9 @@ TEST(RunChild, StandardErrorIsCaughtApartFromStandardOutput) {
     const ChildResult got = support::RunChild(job);
     EXPECT_EQ(got.out, "out\nmore out\n");
     EXPECT_EQ(got.err, "err\n");
+    const support::Outcome outcome = support::RunOutcome(job);
+    EXPECT_EQ(outcome.out, "out\nmore out\n");
+    EXPECT_EQ(outcome.err, "err\n");
   }
 }
 
@@ -204,6 +209,7 @@ TEST(RunChild, ReportsExitStatusSignalAndWhatCouldNotRun) {
     EXPECT_EQ(got.exitStatus, c.exitStatus);
     EXPECT_EQ(got.signal, c.signal);
     EXPECT_EQ(got.StatusOr128(), c.statusOr128);
+    EXPECT_EQ(support::RunOutcome(c.job).status, c.statusOr128);
   }
 }
 
@@ -298,6 +304,42 @@ TEST(Random, GivesTheSplitmix64Sequence) {
     std::uint64_t state = c.seed;
     for (const std::uint64_t want : c.values) EXPECT_EQ(support::NextRandom(state), want);
   }
+}
+
+// Shuffle keeps every item and takes its order from the seed alone.  From
+// seed 0 the last of three places takes item 0xE220...CDAF % 3 = 1 and the
+// middle one item 0x6E78...65F4 % 2 = 0 of the two left: {0, 1, 2} becomes
+// {2, 0, 1}.
+TEST(Random, ShuffleKeepsEveryItemInAnOrderDrawnFromTheSeed) {
+  std::vector<int> three = {0, 1, 2};
+  std::uint64_t zero = 0;
+  support::Shuffle(three, zero);
+  EXPECT_EQ(three, (std::vector<int>{2, 0, 1}));
+
+  std::vector<int> items(200);
+  for (std::size_t i = 0; i < items.size(); ++i) items[i] = static_cast<int>(i);
+  std::vector<int> first = items;
+  std::vector<int> again = items;
+  std::vector<int> other = items;
+  std::uint64_t a = 7;
+  std::uint64_t b = 7;
+  std::uint64_t c = 8;
+  support::Shuffle(first, a);
+  support::Shuffle(again, b);
+  support::Shuffle(other, c);
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(first, items);
+  EXPECT_NE(first, other);
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(first, items);
+
+  // Fewer than two items: nothing to draw.
+  std::vector<int> one = {5};
+  std::uint64_t state = 3;
+  support::Shuffle(one, state);
+  EXPECT_EQ(one, std::vector<int>{5});
+  EXPECT_EQ(state, 3u);
 }
 
 using MarkKeysFixture = support::MarkKeysTest;

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +17,8 @@
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/normalize.h"
+#include "tests/support/outcome.h"
+#include "tests/support/random.h"
 #include "tests/support/viscii.h"
 #include "viet/internal/grid.h"
 #include "viet/unicode.h"
@@ -42,6 +44,7 @@ constexpr bool kUnderAsan = false;
 // Oracles.
 
 using support::Iconv;
+using support::NextRandom;
 
 bool HaveIconvViscii() {
   std::string out;
@@ -89,10 +92,7 @@ std::string Must(Charset from, Charset to, const std::string& text) {
   return r.out;
 }
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using support::Outcome;
 
 // The arguments as main gets them, pointing into args, with a null at the end.
 std::vector<char*> ArgvOf(std::vector<std::string>& args) {
@@ -271,13 +271,14 @@ TEST(Utf8Input, LeavesMarksThatDoNotJoinWhereTheyAre) {
 
 #if TALVEK_HAVE_ICU
 TEST(Utf8Input, NfdOfRandomVietnameseTextComesOutAsIcuNfc) {
-  std::mt19937 rng(1456);
+  std::uint64_t state = 1456;
   const std::vector<int> letters = LetterCodes();
   for (int round = 0; round < 200; ++round) {
     std::string viscii;
-    const int n = static_cast<int>(rng() % 40);
+    const int n = static_cast<int>(NextRandom(state) % 40);
     for (int i = 0; i < n; ++i)
-      viscii += rng() % 3 ? Byte(letters[rng() % letters.size()]) : std::string(1, " abdDo.'?~"[rng() % 10]);
+      viscii += NextRandom(state) % 3 ? Byte(letters[NextRandom(state) % letters.size()])
+                                      : std::string(1, " abdDo.'?~"[NextRandom(state) % 10]);
     const std::string nfc = Must(CHARSET_VISCII, CHARSET_UTF8, viscii);
     ASSERT_EQ(nfc, Normalize(nfc, true));
     const std::string nfd = Normalize(nfc, false);
@@ -358,16 +359,16 @@ TEST(Viqr, DecodingTheEncodingOfAnyVisciiTextGivesItBack) {
     }
   // Random text, weighted towards the characters that can join: letters,
   // mark keys, the escape key, d and D.
-  std::mt19937 rng(20240);
+  std::uint64_t state = 20240;
   for (int round = 0; round < 20000; ++round) {
     std::string s;
-    const int n = 1 + static_cast<int>(rng() % 12);
+    const int n = 1 + static_cast<int>(NextRandom(state) % 12);
     for (int i = 0; i < n; ++i) {
-      const unsigned pick = rng() % 4;
-      s += pick == 0   ? static_cast<char>(rng() % 256)
-           : pick == 1 ? "'`?~.(^+dD\\"[rng() % 11]
-           : pick == 2 ? "aeiouyAEIOUYdD"[rng() % 14]
-                       : static_cast<char>(0x80 + rng() % 128);
+      const std::uint64_t pick = NextRandom(state) % 4;
+      s += pick == 0   ? static_cast<char>(NextRandom(state) % 256)
+           : pick == 1 ? "'`?~.(^+dD\\"[NextRandom(state) % 11]
+           : pick == 2 ? "aeiouyAEIOUYdD"[NextRandom(state) % 14]
+                       : static_cast<char>(0x80 + NextRandom(state) % 128);
     }
     SCOPED_TRACE(testing::PrintToString(s));
     check(s);
@@ -750,8 +751,8 @@ TEST(Command, HelpAndVersionGoToStandardOutput) {
 #if TALVEK_HAVE_ICU
 TEST(Sample, AgreesWithIconvBothWays) {
   if (!HaveIconvViscii()) GTEST_SKIP() << "iconv has no VISCII";
-  std::string viscii;
-  if (!support::TryReadFile(TALVEK_EXAMPLES_DIR "/words.viscii", viscii)) GTEST_SKIP() << "no examples/words.viscii";
+  // The sample ships with the project: a missing one is a failure.
+  const std::string viscii = support::ReadFile(TALVEK_EXAMPLES_DIR "/words.viscii");
   ASSERT_FALSE(viscii.empty());
   std::string utf8;
   ASSERT_TRUE(Iconv("VISCII", "UTF-8", viscii, utf8));
@@ -778,9 +779,8 @@ std::vector<std::string> SortedLines(const std::string& text) {
 }  // namespace
 
 TEST(Pipeline, SortsUtf8WordsAsTalvekSortsTheirVisciiForm) {
-  std::string viscii;
-  support::TryReadFile(TALVEK_EXAMPLES_DIR "/words.viscii", viscii);
-  if (viscii.empty()) GTEST_SKIP() << "no examples/words.viscii";
+  const std::string viscii = support::ReadFile(TALVEK_EXAMPLES_DIR "/words.viscii");
+  ASSERT_FALSE(viscii.empty()) << "the sample ships with the project";
   const std::string words = Normalize(Must(CHARSET_VISCII, CHARSET_UTF8, viscii), false);
   for (const char* order : {"/I", "/R"}) {
     SCOPED_TRACE(order);

@@ -3,13 +3,14 @@
 // tail, then the tones.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iterator>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/compare_checks.h"
+#include "tests/support/random.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
 
@@ -101,21 +102,18 @@ const char* const kVowels[] = {
 const char* const kFinals[] = {"", "c", "ch", "m", "n", "ng", "nh", "p", "t", "N", "NH", "nhng"};
 const char* const kSeparators[] = {" ", "1", "-", ",", "\x01", "{", " a"};
 
-std::string RandomSyllable(std::mt19937& rng) {
-  auto pick = [&rng](const auto& list) {
-    std::uniform_int_distribution<std::size_t> d(0, std::size(list) - 1);
-    return std::string(list[d(rng)]);
-  };
+using support::NextRandom;
+
+std::string RandomSyllable(std::uint64_t& state) {
+  auto pick = [&state](const auto& list) { return std::string(list[NextRandom(state) % std::size(list)]); };
   return pick(kInitials) + pick(kVowels) + pick(kFinals);
 }
 
-std::string RandomText(std::mt19937& rng) {
-  std::uniform_int_distribution<int> words(1, 3);
-  std::string s = RandomSyllable(rng);
-  for (int n = words(rng); n > 1; --n) {
-    std::uniform_int_distribution<std::size_t> d(0, std::size(kSeparators) - 1);
-    s += kSeparators[d(rng)];
-    s += RandomSyllable(rng);
+std::string RandomText(std::uint64_t& state) {
+  std::string s = RandomSyllable(state);
+  for (std::uint64_t n = 1 + NextRandom(state) % 3; n > 1; --n) {
+    s += kSeparators[NextRandom(state) % std::size(kSeparators)];
+    s += RandomSyllable(state);
   }
   return s;
 }
@@ -123,13 +121,13 @@ std::string RandomText(std::mt19937& rng) {
 // Pairs of syllable-shaped texts, often sharing their first words so that the
 // difference falls inside a later word.
 std::vector<std::pair<std::string, std::string>> GeneratedPairs() {
-  std::mt19937 rng(5);
+  std::uint64_t state = 5;
   std::vector<std::pair<std::string, std::string>> pairs;
   for (int n = 0; n < 4000; ++n) {
-    std::string a = RandomText(rng);
-    std::string b = RandomText(rng);
+    std::string a = RandomText(state);
+    std::string b = RandomText(state);
     if (n % 3 == 0) {
-      const std::string prefix = RandomSyllable(rng) + " ";
+      const std::string prefix = RandomSyllable(state) + " ";
       a = prefix + a;
       b = prefix + b;
     }
@@ -171,14 +169,14 @@ TEST(SyllableCompare, PropertiesOverGeneratedTexts) { support::AssertComparisonP
 // one side or both, in the middle of a word as well as between words.
 TEST(SyllableCompare, NonLetterDifferencesIgnoreTheCompoundFlag) {
   static constexpr char kNonLetters[] = {' ', '-', '1', '9', '{', '~', '\x01', '\x1F', '\x7F', '@'};
-  std::mt19937 rng(11);
+  std::uint64_t state = 11;
   int checked = 0;
   for (int n = 0; n < 2000; ++n) {
-    const std::string a = RandomText(rng) + RandomText(rng);
-    const std::size_t cut = std::uniform_int_distribution<std::size_t>(0, a.size() - 1)(rng);
+    const std::string a = RandomText(state) + RandomText(state);
+    const std::size_t cut = NextRandom(state) % a.size();
     std::string b = a.substr(0, cut);
-    b += kNonLetters[std::uniform_int_distribution<std::size_t>(0, std::size(kNonLetters) - 1)(rng)];
-    b += RandomText(rng);
+    b += kNonLetters[NextRandom(state) % std::size(kNonLetters)];
+    b += RandomText(state);
     if (b[cut] == a[cut]) continue;
     for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
       SCOPED_TRACE(testing::Message() << x << " vs " << y);

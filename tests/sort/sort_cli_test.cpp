@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -34,11 +35,7 @@ struct Child {
   rlim_t addressSpace = 0;  // RLIMIT_AS of the child; 0: no limit
 };
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using support::Outcome;
 
 class TalvekTest : public testing::Test {
  protected:
@@ -73,8 +70,7 @@ class TalvekTest : public testing::Test {
     job.error = child.closeError ? support::Output::CLOSED : support::Output::FILE;
     job.environment = {{"TMPDIR", child.tmpdir.empty() ? SpoolDir().string() : child.tmpdir}};
     job.addressSpace = child.addressSpace;
-    const support::ChildResult got = support::RunChild(job);
-    return {got.StatusOr128(), got.out, got.err};
+    return support::RunOutcome(job);
   }
 
   support::TempDir dir_;
@@ -109,13 +105,31 @@ int CountOf(const std::string& text, const std::string& what) {
 // The lines of a file, one argument each.
 std::vector<std::string> ArgsOf(const fs::path& path) { return support::SplitLines(ReadFile(path)); }
 
+// Returns the names of the exact-output fixtures: every NAME of a NAME.in
+// in tests/data, in order.
+std::vector<std::string> FixtureNames() {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(TALVEK_DATA_DIR)) {
+    if (entry.path().extension() == ".in") names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Fixtures: NAME.in sorted with the switches of NAME.args, if any, gives
-// NAME.out, and NAME.err on standard error when there is such a file.
+// NAME.out, and NAME.err on standard error when there is such a file.  Every
+// NAME.in of tests/data is one; a NAME.out, NAME.args or NAME.err without
+// its NAME.in would never run, so it fails here.
 TEST_F(TalvekTest, SortsFixturesByteForByte) {
-  const char* const names[] = {"empty",      "one_line",      "line_ends",   "nul_bytes",
-                               "progress",   "vietnamese",    "descending",  "quiet",
-                               "compound_separator", "compound_separator_descending"};
-  for (const char* name : names) {
+  const std::vector<std::string> names = FixtureNames();
+  ASSERT_FALSE(names.empty()) << "no NAME.in in " TALVEK_DATA_DIR;
+  for (const fs::directory_entry& entry : fs::directory_iterator(TALVEK_DATA_DIR)) {
+    const fs::path& path = entry.path();
+    if (path.extension() == ".out" || path.extension() == ".args" || path.extension() == ".err") {
+      EXPECT_TRUE(fs::exists(fs::path(path).replace_extension(".in"))) << path << " belongs to no NAME.in";
+    }
+  }
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     fs::path base = fs::path(TALVEK_DATA_DIR) / name;
     for (Source source : {Source::FILE, Source::PIPE}) {

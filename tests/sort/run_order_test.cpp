@@ -1,7 +1,7 @@
 // The order the run writes, byte for byte, against the comb sort written out
-// plainly: every comparison finds both key starts afresh with KeyStart and
-// compares with VnCompare, exchanges only on 1 (or -1 descending), and the
-// gaps shrink by NextGap.  Whatever the run keeps between comparisons (key
+// plainly (tests/support/comb_model.h): every comparison finds both key
+// starts afresh with KeyStart and compares with VnCompare, exchanges only on
+// 1 (or -1 descending), and the gaps shrink by the integer rule.  Whatever the run keeps between comparisons (key
 // starts found once per line, for one, or the ranks of the lines' sort keys)
 // must leave this order as it is, and the spinner frames the sort draws, for
 // equal keys, empty keys and keys that form a cycle under the comparison.
@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "sort/comb_sort.h"
 #include "sort/key.h"
 #include "sort/options.h"
 #include "sort/run.h"
 #include "sort/status.h"
+#include "tests/support/comb_model.h"
 #include "tests/support/files.h"
 #include "tests/support/random.h"
 #include "tests/support/run_options.h"
@@ -54,25 +54,10 @@ std::string RunOn(const std::vector<std::string>& lines, int tableSlots, int& st
 // Returns the number of exchanges made at an index that is a multiple of
 // 16: the spinner frames the sort draws.
 int CombSortAsWritten(std::vector<std::string>& lines) {
-  int frames = 0;
-  const int count = static_cast<int>(lines.size());
-  int gap = count;
-  bool swapped = false;
-  do {
-    gap = NextGap(gap);
-    swapped = false;
-    for (int i = 0; i + gap < count; ++i) {
-      const char* a = lines[static_cast<std::size_t>(i)].c_str();
-      const char* b = lines[static_cast<std::size_t>(i + gap)].c_str();
-      const int r = VnCompare(a + KeyStart(a), b + KeyStart(b), static_cast<unsigned>(gCaseMode), gCompound);
-      if ((r == 1 && gAscending) || (r == -1 && !gAscending)) {
-        std::swap(lines[static_cast<std::size_t>(i)], lines[static_cast<std::size_t>(i + gap)]);
-        swapped = true;
-        frames += i % 16 == 0;
-      }
-    }
-  } while (swapped || gap != 1);
-  return frames;
+  return support::ModelCombSort(lines, gAscending != 0, [](const std::string& a, const std::string& b) {
+    return VnCompare(a.c_str() + KeyStart(a.c_str()), b.c_str() + KeyStart(b.c_str()),
+                     static_cast<unsigned>(gCaseMode), gCompound);
+  });
 }
 
 // The lines of one pass of multi-pass mode, or all of them with single = true.
@@ -141,7 +126,7 @@ void ExpectSameText(const std::string& got, const std::string& want) {
 // Expects the run of lines, shuffled from seed, to write what the comb
 // sort as written makes of them.
 void ExpectShuffledRunAsWritten(std::vector<std::string> lines, std::uint64_t seed) {
-  for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[NextRandom(seed) % i]);
+  support::Shuffle(lines, seed);
   int status = -1;
   ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
   EXPECT_EQ(status, STATUS_OK);
@@ -170,6 +155,23 @@ constexpr Options kOptions[] = {
 
 void PrintTo(const Options& options, std::ostream* out) { *out << options.name; }
 
+// Returns the name of a test's switch set: its letters and digits.
+std::string OptionsName(const testing::TestParamInfo<Options>& param) {
+  std::string name;
+  for (const char* p = param.param.name; *p != '\0'; ++p)
+    if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+  return name.empty() ? std::string("defaults") : name;
+}
+
+// Returns the switch sets under which the run ranks lines by their sort
+// keys: those without the compound flag, under which nothing is ranked.
+std::vector<Options> RankedOptions() {
+  std::vector<Options> ranked;
+  for (const Options& options : kOptions)
+    if (options.compound == 0) ranked.push_back(options);
+  return ranked;
+}
+
 class RunOrderTest : public support::RunOptionsTest<testing::TestWithParam<Options>> {
  protected:
   void SetUp() override {
@@ -183,6 +185,10 @@ class RunOrderTest : public support::RunOptionsTest<testing::TestWithParam<Optio
     gAscending = static_cast<std::int16_t>(o.ascending);
   }
 };
+
+// The tests of what the ranks decide, under the switch sets of
+// RankedOptions only.
+class RankedRunOrderTest : public RunOrderTest {};
 
 TEST_P(RunOrderTest, SinglePassMatchesTheCombSortAsWritten) {
   const std::vector<std::string> lines = GeneratedLines(1500);
@@ -215,8 +221,7 @@ std::vector<std::string> DistinctRankedLines(int n) {
   return lines;
 }
 
-TEST_P(RunOrderTest, DistinctRankedLinesMatchTheCombSortAsWritten) {
-  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
+TEST_P(RankedRunOrderTest, DistinctRankedLinesMatchTheCombSortAsWritten) {
   const std::vector<std::string> lines = DistinctRankedLines(1200);
   std::vector<std::uint8_t> key(1024);
   for (const std::string& line : lines)
@@ -228,11 +233,10 @@ TEST_P(RunOrderTest, DistinctRankedLinesMatchTheCombSortAsWritten) {
   EXPECT_EQ(status, STATUS_OK);
 }
 
-TEST_P(RunOrderTest, RankedCopiesMatchTheCombSortAsWritten) {
+TEST_P(RankedRunOrderTest, RankedCopiesMatchTheCombSortAsWritten) {
   // Copies of ranked lines share a rank and print the same, so the ranks'
   // order stands without the sweeps; lines that share a rank and print
   // differently (their keys end at a NUL) leave it to the sweeps.
-  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
   const std::vector<std::string> distinct = DistinctRankedLines(400);
   for (const bool showing : {false, true}) {
     SCOPED_TRACE(showing ? "ties that show" : "copies only");
@@ -247,11 +251,10 @@ TEST_P(RunOrderTest, RankedCopiesMatchTheCombSortAsWritten) {
   }
 }
 
-TEST_P(RunOrderTest, AFewLinesWithoutSortKeysMatchTheCombSortAsWritten) {
+TEST_P(RankedRunOrderTest, AFewLinesWithoutSortKeysMatchTheCombSortAsWritten) {
   // Up to three lines without a sort key are placed among the ranked ones
   // and checked against every other line; a cycle or a tie through them
   // sends the pass back to the sweeps.
-  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
   const struct {
     const char* name;
     std::vector<std::string> extra;
@@ -488,7 +491,7 @@ TEST_P(RunOrderTest, SpinnerFramesMatchTheCombSortAsWritten) {
   for (const auto& lines : {GeneratedLines(700), DistinctRankedLines(700)}) ExpectFramesAsWritten(lines);
 }
 
-TEST_P(RunOrderTest, DroppedKeysMatchTheCombSortAsWritten) {
+TEST_P(RankedRunOrderTest, DroppedKeysMatchTheCombSortAsWritten) {
   // Words that are no syllables beside syllables that begin as they do
   // (dài, dán, dạng, danh against date, data) put keys at risk: a key
   // dropped for its risks orders its line against the ranked lines outside
@@ -496,7 +499,6 @@ TEST_P(RunOrderTest, DroppedKeysMatchTheCombSortAsWritten) {
   // copies equal it.  A cycle among them (date after danh, before dài)
   // sends the pass to the sweeps, where every such decision shows in the
   // order and in the spinner frames.
-  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
   const char* const kAtRisk[] = {
       "d\xE0i), iso", "d\xE1n m\xF4t d\xF2ng", "d\xD5ng printf", "danh s\xE1" "ch", "danh", "date (ng\xE0y)",
       "date", "data", "database", "d\xE0", "Copyright", "Co", "C\xF3 th\xEA", "intranet", "ban", "bana", "b\xE0n",
@@ -505,14 +507,14 @@ TEST_P(RunOrderTest, DroppedKeysMatchTheCombSortAsWritten) {
   std::uint64_t seed = 23;
   for (int copy = 0; copy < 3; ++copy)
     for (const char* line : kAtRisk) lines.push_back(line);
-  for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[NextRandom(seed) % i]);
+  support::Shuffle(lines, seed);
   int status = -1;
   ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
   EXPECT_EQ(status, STATUS_OK);
   ExpectFramesAsWritten(lines);
 }
 
-TEST_P(RunOrderTest, DroppedLinesAmongCyclesMatchTheCombSortAsWritten) {
+TEST_P(RankedRunOrderTest, DroppedLinesAmongCyclesMatchTheCombSortAsWritten) {
   // Many small passes in which most keys at risk are dropped: words that
   // are no syllables beside syllables spelt as they begin (date, data,
   // dai, danh, d\xE0i), syllables followed by a character that outweighs a
@@ -521,7 +523,6 @@ TEST_P(RunOrderTest, DroppedLinesAmongCyclesMatchTheCombSortAsWritten) {
   // says is given a rank there before the sweeps; lines in a cycle, and
   // pairs of dropped lines that do not compare as their places say, stay
   // without one, and every comparison must still be the comparison's.
-  if (GetParam().compound != 0) GTEST_SKIP() << "nothing is ranked with the compound flag";
   // First passes that show a fault each: one in which the dropped key
   // of d\xD5ng database is placed and that of date (ng\xE0y) d\xE1n is not,
   // though it lies in the other's run (the two must still be compared, not
@@ -552,7 +553,7 @@ TEST_P(RunOrderTest, DroppedLinesAmongCyclesMatchTheCombSortAsWritten) {
       if (NextRandom(state) % 3 == 0) line += std::string(" ") + kAtRisk[NextRandom(state) % std::size(kAtRisk)];
       lines.push_back(line);
     }
-    for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[NextRandom(state) % i]);
+    support::Shuffle(lines, state);
     ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
     EXPECT_EQ(status, STATUS_OK);
     if (run % 10 == 0) ExpectFramesAsWritten(lines);
@@ -601,13 +602,8 @@ TEST_P(RunOrderTest, RunsWhoseLinesTakeTheHugeBlockMatchTheCombSortAsWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, RunOrderTest, testing::ValuesIn(kOptions),
-                         [](const testing::TestParamInfo<Options>& param) {
-                           std::string name;
-                           for (const char* p = param.param.name; *p != '\0'; ++p)
-                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           return name.empty() ? std::string("defaults") : name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Switches, RunOrderTest, testing::ValuesIn(kOptions), OptionsName);
+INSTANTIATE_TEST_SUITE_P(Switches, RankedRunOrderTest, testing::ValuesIn(RankedOptions()), OptionsName);
 
 // Runs SortRun with standard output and standard error on one file.
 std::string RunOnOneFile(const std::string& input, int tableSlots, bool gather, int& status) {

@@ -16,11 +16,7 @@ namespace {
 
 const char* const kInput = TALVEK_DATA_DIR "/dishes.viscii";
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using support::Outcome;
 
 // Runs talvek with args, standard input from the file input, standard
 // output and standard error into pipes.
@@ -30,8 +26,7 @@ Outcome RunTalvek(const std::vector<std::string>& args, const char* input) {
   job.args = args;
   job.input = support::Input::PATH;
   job.inputPath = input;
-  const support::ChildResult got = support::RunChild(job);
-  return {got.exitStatus, got.out, got.err};
+  return support::RunOutcome(job);
 }
 
 std::string Describe(const std::vector<std::string>& args) {

@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +30,7 @@
 #include "sort/run.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
+#include "tests/support/random.h"
 #include "tests/support/run_options.h"
 #include "viet/compare.h"
 
@@ -68,12 +68,7 @@ struct Child {
 
 constexpr uid_t kNobody = 65534;
 
-struct Outcome {
-  int status = -1;  // the exit status, or 128 + the signal
-  std::string out;
-  std::string err;
-};
-
+using support::Outcome;
 using support::WriteFile;
 
 // In the child, between fork and exec: only calls that are safe there.
@@ -129,9 +124,9 @@ Outcome RunChild(const Child& child) {
   if (!child.tmpdir.empty()) job.environment = {{"TMPDIR", child.tmpdir}};
   job.addressSpace = child.addressSpace;
   if (child.asNobody) job.inChild = BecomeNobody;
-  const support::ChildResult got = support::RunChild(job);
+  Outcome got = support::RunOutcome(job);
   if (ends[1] >= 0) close(ends[1]);
-  return {got.StatusOr128(), got.out, got.err};
+  return got;
 }
 
 // The lines talvek reads: the text between line ends, trailing CR and LF
@@ -193,10 +188,9 @@ std::string Usage() {
 
 std::string ErrorLine(const char* message) { return "### Error: "s + message + "!\a\n--------------\n"; }
 
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 random(seed);
+std::string RandomBytes(std::size_t n, std::uint64_t seed) {
   std::string bytes(n, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  for (char& c : bytes) c = static_cast<char>(support::NextRandom(seed) & 0xFF);
   return bytes;
 }
 
@@ -384,7 +378,7 @@ const Case kCases[] = {
      0, "", Expect::SORTED, ""},
     // Like every filter, talvek is ended by SIGPIPE when the reader of its
     // output has gone: quietly.  (A reader of standard error that has gone
-    // does not end it: tests/fault_test.cpp.)
+    // does not end it: tests/sort/fault_test.cpp.)
     // (Not under valgrind, which counts the blocks of a process ended by a
     // signal as leaked.)
     {"ReaderOfTheOutputGone",

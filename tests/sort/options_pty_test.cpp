@@ -44,22 +44,19 @@ std::string Drain(int fd) {
   return text;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string err;  // standard error
-  std::string out;  // standard output, from the terminal or from its pipe
-};
+using support::Outcome;
 
 // Where talvek's standard input and output go: the terminal, or away from it.
 enum class Handle { Terminal, Redirected };
 
+// Runs talvek with args, standard error on a pipe; the outcome's out is
+// standard output, read from the terminal or from its pipe.
 Outcome RunTalvek(const std::vector<std::string>& args, Handle input, Handle output) {
-  Outcome outcome;
   int master = -1;
   int slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
     ADD_FAILURE() << "openpty failed";
-    return outcome;
+    return {};
   }
   // Redirected input is an empty file; redirected output is a pipe.
   support::ChildSpec job;
@@ -69,11 +66,8 @@ Outcome RunTalvek(const std::vector<std::string>& args, Handle input, Handle out
   job.inputFd = slave;
   job.output = output == Handle::Terminal ? support::Output::FD : support::Output::PIPE;
   job.outputFd = slave;
-  const support::ChildResult got = support::RunChild(job);
+  Outcome outcome = support::RunOutcome(job);
   close(slave);
-  outcome.status = got.exitStatus;
-  outcome.err = got.err;
-  outcome.out = got.out;
   // The child is gone, so the terminal holds only what it wrote there.
   outcome.out += Drain(master);
   close(master);

@@ -4,11 +4,11 @@ program run as a child process: standard output, the whole of standard error
 (progress texts and every spinner frame in order, usage text, error lines)
 and the exit status, byte for byte.
 
-The comparison itself comes from the library model in oracle.py; this script
-adds the command line, the key position, the pass filter, the comb sort and
-the progress texts, each as the plain step-by-step form.  Standard input is
-a file (which can be repositioned) or a pipe (which talvek spools), and
-standard output a pipe, so both count as redirected.
+The comparison itself comes from the library model in ../viet/oracle.py;
+this script adds the command line, the key position, the pass filter, the
+comb sort and the progress texts, each as the plain step-by-step form.
+Standard input is a file (which can be repositioned) or a pipe (which
+talvek spools), and standard output a pipe, so both count as redirected.
 
 Usage: talvek_oracle.py PATH_TO_TALVEK [small|multi|limits]
 (small: the cases of fewer than 5999 lines; multi: multi-pass runs; limits:
@@ -21,7 +21,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "viet"))
 import oracle as lib  # noqa: E402
 
 USAGE_LINES = [

@@ -11,23 +11,18 @@
 
 namespace {
 
-// What one run of the built talvek wrote to standard output, and its status.
-struct RunResult {
-  std::string out;
-  int status = -1;
-};
+using support::Outcome;
 
 // Runs talvek with args on input given as bytes (through a file, so that the
 // run can reposition it) and collects standard output; progress is off.
-RunResult RunTalvek(const std::vector<std::string>& args, const std::string& input) {
+Outcome RunTalvek(const std::vector<std::string>& args, const std::string& input) {
   support::ChildSpec job;
   job.program = TALVEK_BINARY;
   job.args = args;
   job.input = support::Input::BYTES;
   job.bytes = input;
   job.error = support::Output::NUL;
-  const support::ChildResult got = support::RunChild(job);
-  return {got.out, got.exitStatus};
+  return support::RunOutcome(job);
 }
 
 std::string ReadFixture(const std::string& name) { return support::ReadFile(std::string(TALVEK_DATA_DIR) + "/" + name); }
@@ -52,7 +47,7 @@ TEST(SyllableOrder, SeparatorPairWhateverTheInputOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    const RunResult run = RunTalvek(c.args, c.input);
+    const Outcome run = RunTalvek(c.args, c.input);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, c.expected);
   }
@@ -84,7 +79,7 @@ TEST(SyllableOrder, WordListsComeOutInDictionaryOrder) {
     std::vector<std::string> reversedInput = SplitLines(in);
     std::reverse(reversedInput.begin(), reversedInput.end());
     for (const std::string& input : {in, support::JoinLines(reversedInput)}) {
-      const RunResult run = RunTalvek(c.args, input);
+      const Outcome run = RunTalvek(c.args, input);
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(SplitLines(run.out), expected);
     }
@@ -94,8 +89,8 @@ TEST(SyllableOrder, WordListsComeOutInDictionaryOrder) {
 // Without /C the compound list keeps letter order among the clusters: cha
 // sorts before co, the very pair /C turns round.
 TEST(SyllableOrder, CompoundSwitchChangesTheOrder) {
-  const RunResult plain = RunTalvek({"/Q"}, "co\ncha\nca\n");
-  const RunResult compound = RunTalvek({"/Q", "/C"}, "co\ncha\nca\n");
+  const Outcome plain = RunTalvek({"/Q"}, "co\ncha\nca\n");
+  const Outcome compound = RunTalvek({"/Q", "/C"}, "co\ncha\nca\n");
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(compound.status, 0);
   EXPECT_EQ(plain.out, "ca\ncha\nco\n");

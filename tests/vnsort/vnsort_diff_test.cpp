@@ -19,19 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using support::Outcome;
 
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args) {
   support::ChildSpec job;
   job.program = program;
   job.args = args;
   job.environment = {{"LC_ALL", "C"}};
-  const support::ChildResult got = support::RunChild(job);
-  return {got.StatusOr128(), got.out, got.err};
+  return support::RunOutcome(job);
 }
 
 bool HaveSort() {
