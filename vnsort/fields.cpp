@@ -32,7 +32,7 @@ const char* FindSeparator(const char* p, const char* end, const Separator& separ
 
 }  // namespace
 
-Span LocateField(const char* line, std::size_t length, const FieldSpec& spec, const Separator& separator,
+Span LocateField(const char* line, std::size_t length, const FieldSpec& range, const Separator& separator,
                  Encoding encoding) {
   const char* end = line + length;
   const bool tabbed = !separator.empty();
@@ -41,7 +41,7 @@ Span LocateField(const char* line, std::size_t length, const FieldSpec& spec, co
   // past blanks when asked, then past startChar - 1 characters, which may
   // run on beyond the field.
   const char* begin = line;
-  for (std::size_t n = spec.startField - 1; n > 0 && begin < end; --n) {
+  for (std::size_t n = range.startField - 1; n > 0 && begin < end; --n) {
     if (tabbed) {
       begin = FindSeparator(begin, end, separator);
       if (begin < end) begin += separator.size();
@@ -49,29 +49,29 @@ Span LocateField(const char* line, std::size_t length, const FieldSpec& spec, co
       begin = SkipNonBlanks(SkipBlanks(begin, end), end);
     }
   }
-  if (spec.skipStartBlanks) begin = SkipBlanks(begin, end);
-  begin = SkipCharacters(begin, end, spec.startChar - 1, encoding);
+  if (range.skipStartBlanks) begin = SkipBlanks(begin, end);
+  begin = SkipCharacters(begin, end, range.startChar - 1, encoding);
 
   const char* limit = end;
-  if (spec.hasEnd) {
+  if (range.hasEnd) {
     // F.0 (or F alone) ends with field F itself; F.C counts C characters
     // from the start of field F, past its blanks when asked.
     limit = line;
-    std::size_t fields = spec.endChar == 0 ? spec.endField : spec.endField - 1;
+    std::size_t fields = range.endChar == 0 ? range.endField : range.endField - 1;
     while (fields > 0 && limit < end) {
       --fields;
       if (tabbed) {
         limit = FindSeparator(limit, end, separator);
         // The separator after the last field skipped belongs to the key only
         // when characters are counted from behind it.
-        if (limit < end && (fields > 0 || spec.endChar != 0)) limit += separator.size();
+        if (limit < end && (fields > 0 || range.endChar != 0)) limit += separator.size();
       } else {
         limit = SkipNonBlanks(SkipBlanks(limit, end), end);
       }
     }
-    if (spec.endChar != 0) {
-      if (spec.skipEndBlanks) limit = SkipBlanks(limit, end);
-      limit = SkipCharacters(limit, end, spec.endChar, encoding);
+    if (range.endChar != 0) {
+      if (range.skipEndBlanks) limit = SkipBlanks(limit, end);
+      limit = SkipCharacters(limit, end, range.endChar, encoding);
     }
   }
   const auto b = static_cast<std::size_t>(begin - line);

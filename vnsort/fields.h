@@ -42,11 +42,11 @@ struct Span {
   std::size_t end;
 };
 
-// Returns the span of the key that spec gives in line[0..length), empty
+// Returns the span of the key that range gives in line[0..length), empty
 // (begin == end) when the end position lies before the start.  Character
 // numbers count characters of encoding; a position past the end of the line
 // is the end of the line.
-Span LocateField(const char* line, std::size_t length, const FieldSpec& spec, const Separator& separator,
+Span LocateField(const char* line, std::size_t length, const FieldSpec& range, const Separator& separator,
                  Encoding encoding);
 
 // talvek's key start.  column is the 1-based character column where the
