@@ -19,6 +19,7 @@
 #include <string>
 
 #include "fuzz/check.h"
+#include "tests/support/words.h"
 #include "viet/chars.h"
 #include "viet/collate.h"
 #include "viet/compare.h"
@@ -59,21 +60,6 @@ bool SortKeyOf(const std::string& text, unsigned flags, std::string& key) {
     if (raw[i] == 0xFF) key += '\0';
   }
   return true;
-}
-
-bool EveryWordHasAVowel(const std::string& text) {
-  bool inWord = false, vowel = false;
-  for (const char c : text) {
-    const int cls = VnCharClass(c);
-    if (cls < CLASS_VOWEL) {
-      if (inWord && !vowel) return false;
-      inWord = vowel = false;
-      continue;
-    }
-    inWord = true;
-    vowel = vowel || cls == CLASS_VOWEL;
-  }
-  return !inWord || vowel;
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -135,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!keyedA || !keyedB) continue;
     const int compound = (flags & VN_COLLATE_COMPOUND) != 0 ? 1 : 0;
-    if (compound != 0 && (!EveryWordHasAVowel(a) || !EveryWordHasAVowel(b))) continue;
+    if (compound != 0 && (!support::EveryWordHasAVowel(a) || !support::EveryWordHasAVowel(b))) continue;
     FUZZ_CHECK(Sign(va, vb) == VnCompare(a.c_str(), b.c_str(), CaseMode(flags), compound));
   }
   return 0;

@@ -7,6 +7,26 @@
 namespace vnsort {
 namespace {
 
+// Returns the number of words that start in [from, end), counting no
+// further than stop, and sets *at (when at is given) to where the stop-th
+// starts.  A word starts at a letter that follows a non-letter, or from.
+unsigned long WordStarts(const char* from, const char* end, Encoding encoding, unsigned long stop, const char** at) {
+  unsigned long words = 0;
+  bool afterNonLetter = true;
+  for (const char* p = from; p < end && words < stop;) {
+    bool letter = false;
+    const std::size_t size = CharacterAt(p, end, encoding, letter);
+    if (!letter) {
+      afterNonLetter = true;
+    } else if (afterNonLetter) {
+      afterNonLetter = false;
+      if (++words == stop && at != nullptr) *at = p;
+    }
+    p += size;
+  }
+  return words;
+}
+
 const char* SkipBlanks(const char* p, const char* end) {
   while (p < end && IsBlank(*p)) ++p;
   return p;
@@ -84,56 +104,22 @@ std::size_t LocateAnchor(const char* line, std::size_t length, const Anchor& anc
   const char* column = SkipCharacters(line, end, anchor.column > 0 ? anchor.column - 1 : 0, encoding);
   if (anchor.word == 0) return static_cast<std::size_t>(column - line);
 
-  bool letter = false;
-  bool afterNonLetter = true;
   if (anchor.word > 0) {
     // Rightwards: a letter at the column itself starts word 1.
+    const char* at = nullptr;
     const auto n = static_cast<unsigned long>(anchor.word);
-    unsigned long words = 0;
-    for (const char* p = column; p < end;) {
-      const std::size_t size = CharacterAt(p, end, encoding, letter);
-      if (!letter) {
-        afterNonLetter = true;
-      } else if (afterNonLetter) {
-        afterNonLetter = false;
-        if (++words == n) return static_cast<std::size_t>(p - line);
-      }
-      p += size;
-    }
-    return length;
+    return WordStarts(column, end, encoding, n, &at) == n ? static_cast<std::size_t>(at - line) : length;
   }
-
   // Leftwards: the words of the text before the column, a word that the
   // column cuts short among them; the n-th from the right is found as the
   // (count - n + 1)-th from the left, in a second scan, so the characters
   // are only ever read forwards.
   const unsigned long n = 0ul - static_cast<unsigned long>(anchor.word);
-  unsigned long count = 0;
-  for (const char* p = line; p < column;) {
-    const std::size_t size = CharacterAt(p, column, encoding, letter);
-    if (!letter) {
-      afterNonLetter = true;
-    } else if (afterNonLetter) {
-      afterNonLetter = false;
-      ++count;
-    }
-    p += size;
-  }
+  const unsigned long count = WordStarts(line, column, encoding, ~0ul, nullptr);
   if (count < n) return length;
-  const unsigned long wanted = count - n + 1;
-  unsigned long words = 0;
-  afterNonLetter = true;
-  for (const char* p = line; p < column;) {
-    const std::size_t size = CharacterAt(p, column, encoding, letter);
-    if (!letter) {
-      afterNonLetter = true;
-    } else if (afterNonLetter) {
-      afterNonLetter = false;
-      if (++words == wanted) return static_cast<std::size_t>(p - line);
-    }
-    p += size;
-  }
-  return length;  // not reached: the first scan counted that word
+  const char* at = nullptr;
+  WordStarts(line, column, encoding, count - n + 1, &at);
+  return static_cast<std::size_t>(at - line);
 }
 
 }  // namespace vnsort

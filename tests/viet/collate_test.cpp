@@ -24,6 +24,7 @@
 #include "tests/support/normalize.h"
 #include "tests/support/random.h"
 #include "tests/support/viscii.h"
+#include "tests/support/words.h"
 #include "viet/chars.h"
 #include "viet/collate.h"
 #include "viet/compare.h"
@@ -76,22 +77,6 @@ bool SortKeyOf(const std::string& text, unsigned flags, Key& key) {
 }
 
 int Sign(const Key& a, const Key& b) { return a < b ? -1 : b < a ? 1 : 0; }
-
-// Returns whether every word of text (a run of letters) holds a vowel.
-bool EveryWordHasAVowel(const std::string& text) {
-  bool inWord = false, vowel = false;
-  for (const char c : text) {
-    const int cls = VnCharClass(c);
-    if (cls < CLASS_VOWEL) {
-      if (inWord && !vowel) return false;
-      inWord = vowel = false;
-      continue;
-    }
-    inWord = true;
-    vowel = vowel || cls == CLASS_VOWEL;
-  }
-  return !inWord || vowel;
-}
 
 std::string Utf8Of(char32_t cp) {
   char bytes[4];
@@ -293,7 +278,7 @@ std::vector<Measured> Measure(const std::vector<std::string>& texts, unsigned fl
   for (const std::string& t : texts) {
     Key sortKey;
     const bool keyed = SortKeyOf(t, flags & VN_COLLATE_FOLD, sortKey);
-    out.push_back({t, Viscii(t, flags), keyed, keyed && EveryWordHasAVowel(t)});
+    out.push_back({t, Viscii(t, flags), keyed, keyed && support::EveryWordHasAVowel(t)});
   }
   return out;
 }
