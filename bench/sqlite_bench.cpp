@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -29,6 +30,12 @@ int CompareByIcu(void* collator, int aLength, const void* a, int bLength, const 
   UErrorCode status = U_ZERO_ERROR;
   return ucol_strcollUTF8(static_cast<UCollator*>(collator), static_cast<const char*>(a), aLength,
                           static_cast<const char*>(b), bLength, &status);
+}
+
+// The floor of any collation SQLite calls back: the bytes compared.
+int CompareBytes(void*, int aLength, const void* a, int bLength, const void* b) {
+  const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(aLength, bLength)));
+  return c != 0 ? c : aLength - bLength;
 }
 
 bool Exec(sqlite3* db, const std::string& sql) {
@@ -91,6 +98,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   sqlite3_create_collation_v2(db, "ICU_VI", SQLITE_UTF8, icu, CompareByIcu, nullptr);
+  sqlite3_create_collation_v2(db, "BYTES", SQLITE_UTF8, nullptr, CompareBytes, nullptr);
 
   Exec(db, "CREATE TABLE t(w TEXT)");
   Exec(db, "BEGIN");
@@ -124,11 +132,13 @@ int main(int argc, char** argv) {
   };
   std::vector<Query> queries = {
       {"ORDER BY, BINARY", "SELECT w FROM t ORDER BY w", false, {}},
+      {"ORDER BY, COLLATE BYTES (callback)", "SELECT w FROM t ORDER BY w COLLATE BYTES", false, {}},
       {"ORDER BY, COLLATE VIET", "SELECT w FROM t ORDER BY w COLLATE VIET", false, {}},
       {"ORDER BY, COLLATE VIET_NOCASE", "SELECT w FROM t ORDER BY w COLLATE VIET_NOCASE", false, {}},
       {"ORDER BY, COLLATE ICU_VI", "SELECT w FROM t ORDER BY w COLLATE ICU_VI", false, {}},
       {"ORDER BY viet_key(w)", "SELECT w FROM t ORDER BY viet_key(w)", false, {}},
       {"CREATE INDEX, BINARY", "CREATE INDEX i ON t(w)", true, {}},
+      {"CREATE INDEX, COLLATE BYTES", "CREATE INDEX i ON t(w COLLATE BYTES)", true, {}},
       {"CREATE INDEX, COLLATE VIET", "CREATE INDEX i ON t(w COLLATE VIET)", true, {}},
       {"CREATE INDEX, COLLATE ICU_VI", "CREATE INDEX i ON t(w COLLATE ICU_VI)", true, {}},
   };
@@ -138,13 +148,19 @@ int main(int argc, char** argv) {
       if (q.index) Exec(db, "DROP INDEX i");
       q.seconds.push_back(s);
     }
-  const double binaryOrder = Median(queries[0].seconds), binaryIndex = Median(queries[5].seconds);
+  auto median = [&](const char* name) {
+    for (const Query& q : queries)
+      if (std::strcmp(q.name, name) == 0) return Median(q.seconds);
+    return -1.0;
+  };
+  const double binaryOrder = median("ORDER BY, BINARY"), binaryIndex = median("CREATE INDEX, BINARY");
   for (const Query& q : queries) {
     const double m = Median(q.seconds);
-    std::printf("%-32s %8.3f s  %5.2f x BINARY\n", q.name, m, m / (q.index ? binaryIndex : binaryOrder));
+    std::printf("%-36s %8.3f s  %5.2f x BINARY\n", q.name, m, m / (q.index ? binaryIndex : binaryOrder));
   }
-  std::printf("ICU_VI / VIET: ORDER BY %.2f, CREATE INDEX %.2f\n", Median(queries[3].seconds) / Median(queries[1].seconds),
-              Median(queries[7].seconds) / Median(queries[6].seconds));
+  std::printf("ICU_VI / VIET: ORDER BY %.2f, CREATE INDEX %.2f\n",
+              median("ORDER BY, COLLATE ICU_VI") / median("ORDER BY, COLLATE VIET"),
+              median("CREATE INDEX, COLLATE ICU_VI") / median("CREATE INDEX, COLLATE VIET"));
   ucol_close(icu);
   sqlite3_close(db);
   return 0;

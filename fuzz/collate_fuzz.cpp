@@ -8,7 +8,8 @@
 // a read past either is caught); building it again gives the same bytes;
 // different VISCII texts have different keys, and so have different UTF-8
 // texts that hold no combining mark; the VISCII text read as UTF-8 in NFC,
-// in NFD and with the tones apart keys as in VISCII; and where VnSortKey
+// in NFD and with the tones apart keys as in VISCII; VnCollationCompare,
+// which builds no keys, gives the order of the keys; and where VnSortKey
 // keys both VISCII texts (no NUL in them), the key is the sort key with
 // 0xFF written 0xFF 0x00 and the order of two keys is VnCompare's, under
 // the compound flag too when every word has a vowel.
@@ -111,6 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(KeyOf(a, VN_TEXT_UTF8, flags) == ua);
     if (!HoldsAMark(a) && !HoldsAMark(b)) FUZZ_CHECK((ua == ub) == (a == b));
     for (int form = 0; form < 3; ++form) FUZZ_CHECK(KeyOf(Utf8Form(a, form), VN_TEXT_UTF8, flags) == va);
+    // The comparison that builds no keys gives the keys' order.
+    FUZZ_CHECK(VnCollationCompare(a.data(), a.size(), b.data(), b.size(), VN_TEXT_VISCII, flags) == Sign(va, vb));
+    FUZZ_CHECK(VnCollationCompare(a.data(), a.size(), b.data(), b.size(), VN_TEXT_UTF8, flags) == Sign(ua, ub));
 
     if (!plainA || !plainB) continue;
     std::string sa, sb;

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstring>
 
 #include "viet/collate.h"
@@ -12,7 +13,12 @@ using namespace viet_collate;
 // BuildKey writes in one step: a non-letter, a word, or a letter of a word
 // longer than any syllable; after the key's own bytes come the tie-break
 // and the text as stored, when the key has them.
-template <class Reader, bool Fold, bool Compound>
+//
+// A text's key from a point where reading starts afresh (see Restarts) is
+// the key of the text from there on, but for its end: whether a tie-break
+// follows depends on the whole text.  KeyOnly pieces stop where the key's
+// own bytes end.
+template <class Reader, bool Fold, bool Compound, bool KeyOnly = false>
 class KeyPieces {
  public:
   KeyPieces(const std::uint8_t* text, std::size_t length)
@@ -56,7 +62,7 @@ class KeyPieces {
       }
     }
     if (s_ == kEnd) {
-      if (!Fold && !moved_) {
+      if (KeyOnly || (!Fold && !moved_)) {
         phase_ = DONE;
         return k;
       }
@@ -100,30 +106,190 @@ class KeyPieces {
   std::uint8_t buffer_[kSyllableRoom + 1 + 4];
 };
 
-template <class Reader, bool Fold, bool Compound>
+// Returns -1, 0 or 1 as a[0..n) orders before, with or after b[0..n): the
+// pieces are a few bytes, too short for a call to memcmp to pay.
+inline int CompareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
+}
+
+// What ComparePieces returns when KeyOnly pieces end before they differ.
+constexpr int kUndecided = 2;
+
+template <class Reader, bool Fold, bool Compound, bool KeyOnly = false>
 int ComparePieces(const std::uint8_t* a, std::size_t aLength, const std::uint8_t* b, std::size_t bLength) {
-  KeyPieces<Reader, Fold, Compound> x(a, aLength), y(b, bLength);
+  KeyPieces<Reader, Fold, Compound, KeyOnly> x(a, aLength), y(b, bLength);
   const std::uint8_t* pa;
   const std::uint8_t* pb;
   std::size_t na = x.Next(pa), nb = y.Next(pb);
   for (;;) {
-    if (na == 0 || nb == 0) return na == nb ? 0 : na == 0 ? -1 : 1;
+    if (na == 0 || nb == 0) {
+      if (KeyOnly) return kUndecided;
+      return na == nb ? 0 : na == 0 ? -1 : 1;
+    }
     const std::size_t n = na < nb ? na : nb;
-    const int r = std::memcmp(pa, pb, n);
-    if (r != 0) return r < 0 ? -1 : 1;
+    const int r = CompareBytes(pa, pb, n);
+    if (r != 0) return r;
     pa += n, pb += n, na -= n, nb -= n;
     if (na == 0) na = x.Next(pa);
     if (nb == 0) nb = y.Next(pb);
   }
 }
 
+// Returns true when reading starts afresh after byte, as at a text's
+// start: the byte is a character by itself, no letter, and joins nothing.
+// Its key and everything's before it are then the same in every text
+// that begins with the same bytes.
+template <class Reader>
+bool Restarts(std::uint8_t byte);
+
+template <>
+bool Restarts<VisciiReader>(std::uint8_t byte) {
+  return !IsLetter(byte);  // NUL is no letter either
+}
+
+template <>
+bool Restarts<Utf8Reader>(std::uint8_t byte) {
+  // An ASCII byte is a character of its own, never part of another's
+  // sequence; a combining mark joins only a letter.
+  return byte < 0x80 && !IsLetter(Ascii[byte]);
+}
+
+// Returns the offset of the first byte at which a and b differ, or n.
+std::size_t CommonPrefix(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return i + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+    }
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The first byte of the key that the character s begins where reading
+// starts afresh: a word's first letter weighs as its rank without its tone
+// (a syllable's first vowels are keyed so), a non-letter as stored.  A
+// letter's ranks with and without its tone lie next to each other, no
+// other code's rank between them, so when the letters that two words
+// begin with differ without their tones, their first key bytes order as
+// these do whatever the rest of the words are.
+template <bool Fold>
+std::size_t FirstKeyBytes(Symbol s, std::uint8_t* unit) {
+  if (!IsLetter(s)) return static_cast<std::size_t>(PutStored(unit, s) - unit);
+  unit[0] = Codes.rank[Codes.toneless[Fold ? Codes.lower[s] : s]];
+  return 1;
+}
+
+// Returns true when the letter c, the same in two words at the same
+// place after the same letters that weigh alike, weighs the same in both
+// keys whatever the rest of the words.  Only the first two vowels of a
+// syllable are keyed without their tones, and a tone moves only from a
+// first vowel that has one: a letter weighs alike unless it is one of the
+// first two vowels and has a tone.  vowels counts the vowels after the
+// initial consonants, and becomes -1 once a consonant follows them.
+inline bool WeighsAlike(std::uint8_t c, int& vowels) {
+  if (ClassOf(c) == CLASS_CONSONANT) {
+    if (vowels > 0) vowels = -1;
+    return true;
+  }
+  if (vowels < 0) return true;  // a vowel after a final: no syllable, spelt as it stands
+  if (vowels < 2 && Codes.tone[c] != 0) return false;
+  ++vowels;
+  return true;
+}
+
+// Returns -1 or 1 as the text read by x orders before or after the one
+// read by y, both read from a point where reading starts afresh and where
+// the keys before it are the same; kUndecided when that takes more than
+// the first words or non-letters that differ.  Equal non-letters and
+// equal words key alike and are passed.  Where they differ:
+// - a non-letter keys as stored, and a word's first key byte is its first
+//   letter's rank without the tone, never a non-letter's: they decide;
+// - two words decide by their keys when these differ before either ends;
+//   the letters of a word keep their order in its key, so after letters
+//   that weigh alike the first letters that differ without their tones
+//   decide at once (a letter's ranks with and without its tone lie next
+//   to each other, no other code's rank between them).  Under the
+//   compound flag a 0 may follow the initial consonants: only the first
+//   letters decide at once there.
+template <class Reader, bool Fold, bool Compound>
+int CompareFirstDifference(Reader& x, Reader& y) {
+  Symbol sa = x.Next(), sb = y.Next();
+  for (;;) {
+    if (sa == kEnd || sb == kEnd) return kUndecided;
+    if (!IsLetter(sa) || !IsLetter(sb)) {
+      if (sa == sb) {
+        sa = x.Next(), sb = y.Next();
+        continue;
+      }
+      std::uint8_t ua[8], ub[8];  // a unit as stored takes at most 5
+      const std::size_t na = FirstKeyBytes<Fold>(sa, ua), nb = FirstKeyBytes<Fold>(sb, ub);
+      return CompareBytes(ua, ub, na < nb ? na : nb);
+    }
+    // Two words, read side by side as far as both go.
+    std::uint8_t wa[kSyllableRoom + 1], wb[kSyllableRoom + 1];
+    int na = 0, nb = 0;
+    bool alike = true;
+    int vowels = 0;
+    do {
+      const std::uint8_t ca = Fold ? Codes.lower[sa] : static_cast<std::uint8_t>(sa);
+      const std::uint8_t cb = Fold ? Codes.lower[sb] : static_cast<std::uint8_t>(sb);
+      if (alike && ca != cb && (!Compound || na == 0)) {
+        const std::uint8_t ga = Codes.rank[Codes.toneless[ca]], gb = Codes.rank[Codes.toneless[cb]];
+        if (ga != gb) return ga < gb ? -1 : 1;
+      }
+      alike = alike && ca == cb && WeighsAlike(ca, vowels);
+      wa[na++] = ca;
+      wb[nb++] = cb;
+      sa = x.Next(), sb = y.Next();
+    } while (na <= kSyllableRoom && IsLetter(sa) && IsLetter(sb));
+    for (; na <= kSyllableRoom && IsLetter(sa); sa = x.Next()) wa[na++] = Fold ? Codes.lower[sa] : static_cast<std::uint8_t>(sa);
+    for (; nb <= kSyllableRoom && IsLetter(sb); sb = y.Next()) wb[nb++] = Fold ? Codes.lower[sb] : static_cast<std::uint8_t>(sb);
+    if (IsLetter(sa) || IsLetter(sb)) return kUndecided;  // longer than any syllable
+    if (na == nb && CompareBytes(wa, wb, static_cast<std::size_t>(na)) == 0) continue;
+    std::uint8_t ka[kSyllableRoom + 1 + 4], kb[kSyllableRoom + 1 + 4];
+    bool moved = false;
+    const auto la = static_cast<std::size_t>(PutWord<Compound>(ka, wa, na, moved) - ka);
+    const auto lb = static_cast<std::size_t>(PutWord<Compound>(kb, wb, nb, moved) - kb);
+    const int r = CompareBytes(ka, kb, la < lb ? la : lb);
+    return r != 0 ? r : kUndecided;
+  }
+}
+
+// The comparison of two texts.  Equal texts are equal.  From the last
+// point before their first difference where reading starts afresh, the
+// keys are the keys of the texts from there on, and the first words or
+// non-letters that differ there mostly decide.  When they do not, the
+// keys are compared from that point, and from the start only when they
+// end before they differ (where the tie-break may decide).
+template <class Reader, bool Fold, bool Compound>
+int CompareTexts(const std::uint8_t* a, std::size_t aLength, const std::uint8_t* b, std::size_t bLength) {
+  const std::size_t d = CommonPrefix(a, b, aLength < bLength ? aLength : bLength);
+  if (d == aLength && d == bLength) return 0;
+  std::size_t from = d;
+  while (from > 0 && !Restarts<Reader>(a[from - 1])) --from;
+  Reader x(a + from, aLength - from), y(b + from, bLength - from);
+  const int first = CompareFirstDifference<Reader, Fold, Compound>(x, y);
+  if (first != kUndecided) return first;
+  if (from > 0) {
+    const int r = ComparePieces<Reader, Fold, Compound, true>(a + from, aLength - from, b + from, bLength - from);
+    if (r != kUndecided) return r;
+  }
+  return ComparePieces<Reader, Fold, Compound>(a, aLength, b, bLength);
+}
+
 template <class Reader>
 int CompareAs(const std::uint8_t* a, std::size_t aLength, const std::uint8_t* b, std::size_t bLength, unsigned flags) {
   switch (flags & (VN_COLLATE_FOLD | VN_COLLATE_COMPOUND)) {
-    case 0: return ComparePieces<Reader, false, false>(a, aLength, b, bLength);
-    case VN_COLLATE_FOLD: return ComparePieces<Reader, true, false>(a, aLength, b, bLength);
-    case VN_COLLATE_COMPOUND: return ComparePieces<Reader, false, true>(a, aLength, b, bLength);
-    default: return ComparePieces<Reader, true, true>(a, aLength, b, bLength);
+    case 0: return CompareTexts<Reader, false, false>(a, aLength, b, bLength);
+    case VN_COLLATE_FOLD: return CompareTexts<Reader, true, false>(a, aLength, b, bLength);
+    case VN_COLLATE_COMPOUND: return CompareTexts<Reader, false, true>(a, aLength, b, bLength);
+    default: return CompareTexts<Reader, true, true>(a, aLength, b, bLength);
   }
 }
 

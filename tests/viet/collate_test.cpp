@@ -28,6 +28,7 @@
 #include "viet/chars.h"
 #include "viet/collate.h"
 #include "viet/compare.h"
+#include "viet/internal/codes.h"
 #include "viet/letters.h"
 #include "viet/marks.h"
 #include "viet/sortkey.h"
@@ -738,4 +739,69 @@ TEST(CollationCompare, OrdersHunspellWordsAsTheirKeys) {
                 Sign(Utf8(a, flags), Utf8(b, flags)))
           << a << " " << b << " flags " << flags;
   }
+}
+
+// Pairs where a comparison that stops at the first difference could part
+// from the keys: a word that ends in one text and goes on in the other (a
+// syllable's word end against a letter or a '{'), letters that differ only
+// in their tones after the same letters, a tone on a shared first vowel, a
+// vowel after a final consonant, a moved tone, the same letter in NFC and
+// NFD, capitals under folding, the 0 after initial consonants under the
+// compound flag, words longer than any syllable, code points beyond VISCII
+// and bad bytes, at the text's start and after a shared word.
+TEST(CollationCompare, DecidesAtTheFirstDifferenceAsTheKeysDo) {
+  struct Case {
+    const char* a;
+    const char* b;
+  };
+  static const Case kCases[] = {
+      {"ba{", "bac"},        {"ba", "bac"},          {"ba-", "bac"},          {"b{", "bc"},
+      {"D\xE1\xBA\xADm", "D\xC3\xA2n"},              {"ng\xC6\xB0\xE1\xBB\x9Di", "nguy\xE1\xBB\x85n"},
+      {"h\xC3\xB2" "a", "h\xC3\xB2" "an"},           {"h\xC3\xB2" "an", "ho\xC3\xA0n"},
+      {"h\xC3\xB2" "an", "ho\xC3\xA0" "b"},          {"bana", "bang"},        {"banb", "banab"},
+      {"ho\xC3\xA0", "hoa\xCC\x80"},                 {"ho\xC3\xA0 x", "hoa\xCC\x80 y"},
+      {"Nguy\xE1\xBB\x85n", "nguy\xE1\xBB\x85n"},    {"NG", "ng"},            {"Ba", "bA"},
+      {"an", "ban"},         {"ch", "cu"},           {"cha", "chx"},          {"nga", "ngh"},
+      {"bcdfghklmnpqr", "bcdfghklmnpqs"},            {"aeiouaeiouae", "aeiouaeiouaf"},
+      {"x \xE2\x80\x9C", "x \xE2\x80\x9D"},          {"x \xE2\x80\x9C", "x a"},  {"\xFF", "\xFE"},
+      {"a\x80", "a\x81"},    {"t\xC3\xB4i \xC4\x91i", "t\xC3\xB4i \xC4\x91\xC3\xAA"},
+      {"t\xC3\xB4i", "t\xC3\xB4i "}, {"", "a"},      {"a b", "a-b"},          {"a", "A"},
+      {"nghi\xC3\xAAng", "nghi\xE1\xBB\x81n"},       {"qu\xC3\xA0", "qua\xCC\x80n"},
+      // A tone on a shared second vowel: spelt in place in the word that is
+      // no syllable, held back in the one that is (UTF-8, then VISCII).
+      {"o\xC3\xA0ma", "o\xC3\xA0n"},                 {"o\xE0ma", "o\xE0n"},
+      {"\xC3\xB2" "ama", "\xC3\xB2" "an"},           {"\xF2" "ama", "\xF2" "an"},
+  };
+  for (const Case& c : kCases)
+    for (const unsigned flags : kAllFlags)
+      for (const VnTextEncoding encoding : {VN_TEXT_VISCII, VN_TEXT_UTF8}) {
+        const std::string a = c.a, b = c.b;
+        const int want = Sign(KeyOf(a, encoding, flags), KeyOf(b, encoding, flags));
+        EXPECT_EQ(VnCollationCompare(a.data(), a.size(), b.data(), b.size(), encoding, flags), want)
+            << testing::PrintToString(a) << " " << testing::PrintToString(b) << " flags " << flags << " encoding "
+            << encoding;
+        EXPECT_EQ(VnCollationCompare(b.data(), b.size(), a.data(), a.size(), encoding, flags), -want);
+        // After a shared word the same holds.
+        const std::string pa = "chung " + a, pb = "chung " + b;
+        EXPECT_EQ(VnCollationCompare(pa.data(), pa.size(), pb.data(), pb.size(), encoding, flags), want)
+            << testing::PrintToString(pa) << " " << testing::PrintToString(pb) << " flags " << flags;
+      }
+}
+
+// What the comparison relies on to decide at the first letters that
+// differ: a letter's rank and its rank without its tone never have another
+// code's rank between them, letter or not, so two codes that differ
+// without their tones order alike whether either is weighed with its tone
+// or without.
+TEST(CollationCompare, ALettersRanksWithAndWithoutItsToneLieTogether) {
+  using viet_codes::Codes;
+  auto plain = [](int c) { return VnCharClass(c) >= CLASS_VOWEL ? Codes.rank[Codes.toneless[c]] : Codes.rank[c]; };
+  for (int x = 1; x < 256; ++x)
+    for (int y = 1; y < 256; ++y) {
+      if (plain(x) == plain(y)) continue;
+      const bool before = plain(x) < plain(y);
+      for (const int rx : {static_cast<int>(plain(x)), static_cast<int>(Codes.rank[x])})
+        for (const int ry : {static_cast<int>(plain(y)), static_cast<int>(Codes.rank[y])})
+          ASSERT_EQ(rx < ry, before) << std::hex << x << " " << y;
+    }
 }
