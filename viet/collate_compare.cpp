@@ -206,7 +206,7 @@ inline bool WeighsAlike(std::uint8_t c, int& vowels) {
 // Returns -1 or 1 as the text read by x orders before or after the one
 // read by y, both read from a point where reading starts afresh and where
 // the keys before it are the same; kUndecided when that takes more than
-// the first words or non-letters that differ.  Equal non-letters and
+// the first words or non-letters that differ, or the texts end together.  Equal non-letters and
 // equal words key alike and are passed.  Where they differ:
 // - a non-letter keys as stored, and a word's first key byte is its first
 //   letter's rank without the tone, never a non-letter's: they decide;
@@ -221,7 +221,9 @@ template <class Reader, bool Fold, bool Compound>
 int CompareFirstDifference(Reader& x, Reader& y) {
   Symbol sa = x.Next(), sb = y.Next();
   for (;;) {
-    if (sa == kEnd || sb == kEnd) return kUndecided;
+    // A text that ends here ends its key, or goes on with the tie-break's
+    // 0, below the first byte of anything else.
+    if (sa == kEnd || sb == kEnd) return sa == sb ? kUndecided : sa == kEnd ? -1 : 1;
     if (!IsLetter(sa) || !IsLetter(sb)) {
       if (sa == sb) {
         sa = x.Next(), sb = y.Next();
@@ -261,6 +263,56 @@ int CompareFirstDifference(Reader& x, Reader& y) {
   }
 }
 
+// Where the first characters that differ can be found without reading
+// the texts from the point where reading starts afresh: past letters that
+// two texts share inside a word and that weigh alike whatever the words
+// are, letters without tones (WeighsAlike).
+template <class Reader>
+struct SharedRun;
+
+template <>
+struct SharedRun<VisciiReader> {
+  // Returns how many of the n letters at p weigh alike, all or npos.
+  static std::size_t Alike(const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (Codes.tone[p[i]] != 0) return kNone;
+    return n;
+  }
+  // Returns true when reading from at gives the character there as the
+  // text gives it.
+  static bool Whole(const std::uint8_t*, std::size_t, std::size_t) { return true; }
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+};
+
+template <>
+struct SharedRun<Utf8Reader> {
+  // Returns how many of the n bytes at p, shared inside a word (so no
+  // ASCII non-letter among them), are whole letters without tones: n, or
+  // less where the last character goes on past them; npos when one has a
+  // tone, is a combining mark (which may give the letter before it one) or
+  // is no letter of two bytes.
+  static std::size_t Alike(const std::uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+      const unsigned c = p[i];
+      if (c < 0x80) {
+        ++i;
+        continue;
+      }
+      if (c < 0xC2 || c >= 0xE0 || c == 0xCC) return c >= 0xE0 && i + 3 > n ? i : kNone;
+      if (i + 2 > n) return i;
+      const int code = VnUnicodeToViscii(char32_t{c & 0x1Fu} << 6 | (p[i + 1] & 0x3Fu));
+      if ((p[i + 1] & 0xC0) != 0x80 || code < 0 || !IsLetter(static_cast<Symbol>(code)) || Codes.tone[code] != 0)
+        return kNone;
+      i += 2;
+    }
+    return n;
+  }
+  // A combining mark at at would join the letter before it.
+  static bool Whole(const std::uint8_t* a, std::size_t aLength, std::size_t at) { return at >= aLength || a[at] != 0xCC; }
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+};
+
 // The comparison of two texts.  Equal texts are equal.  From the last
 // point before their first difference where reading starts afresh, the
 // keys are the keys of the texts from there on, and the first words or
@@ -273,6 +325,21 @@ int CompareTexts(const std::uint8_t* a, std::size_t aLength, const std::uint8_t*
   if (d == aLength && d == bLength) return 0;
   std::size_t from = d;
   while (from > 0 && !Restarts<Reader>(a[from - 1])) --from;
+  // Most comparisons end at the first characters that differ: read them
+  // alone where that is enough.
+  using Run = SharedRun<Reader>;
+  const std::size_t at = from == d ? d : Compound ? Run::kNone : from + Run::Alike(a + from, d - from);
+  if (at != Run::kNone && (at == from || (Run::Whole(a, aLength, at) && Run::Whole(b, bLength, at)))) {
+    Reader xa(a + at, aLength - at), ya(b + at, bLength - at);
+    const Symbol sa = xa.Next(), sb = ya.Next();
+    // Inside a word, a word that ends in one text may key a word end.
+    if (sa != kEnd && sb != kEnd && (at == from || (IsLetter(sa) && IsLetter(sb)))) {
+      std::uint8_t ua[8], ub[8];  // a unit as stored takes at most 5
+      const std::size_t na = FirstKeyBytes<Fold>(sa, ua), nb = FirstKeyBytes<Fold>(sb, ub);
+      const int r = CompareBytes(ua, ub, na < nb ? na : nb);
+      if (r != 0) return r;
+    }
+  }
   Reader x(a + from, aLength - from), y(b + from, bLength - from);
   const int first = CompareFirstDifference<Reader, Fold, Compound>(x, y);
   if (first != kUndecided) return first;

@@ -87,7 +87,7 @@ class Utf8Reader {
  public:
   Utf8Reader(const std::uint8_t* text, std::size_t length) : p_(text), end_(text + length) {}
 
-  Symbol Next() {
+  [[gnu::always_inline]] Symbol Next() {
     if (bad_ > 0) {
       --bad_;
       return kBadByte + *p_++;
