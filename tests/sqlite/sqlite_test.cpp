@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/random.h"
 #include "viet/collate.h"
@@ -113,13 +114,14 @@ struct NamedCollation {
   const char* name;
   unsigned flags;
   const char* options;  // viet_key's second argument for the same order
+  std::vector<std::string> vnsort;  // vnsort's options for the same order
 };
 
-constexpr NamedCollation kCollations[] = {
-    {"VIET", 0, ""},
-    {"VIET_NOCASE", VN_COLLATE_FOLD, "nocase"},
-    {"VIET_COMPOUND", VN_COLLATE_COMPOUND, "compound"},
-    {"VIET_COMPOUND_NOCASE", VN_COLLATE_COMPOUND | VN_COLLATE_FOLD, "compound,nocase"},
+const NamedCollation kCollations[] = {
+    {"VIET", 0, "", {}},
+    {"VIET_NOCASE", VN_COLLATE_FOLD, "nocase", {"-f"}},
+    {"VIET_COMPOUND", VN_COLLATE_COMPOUND, "compound", {"--compound"}},
+    {"VIET_COMPOUND_NOCASE", VN_COLLATE_COMPOUND | VN_COLLATE_FOLD, "compound,nocase", {"-f", "--compound"}},
 };
 
 // Returns nothing; appends the UTF-8 form of cp to s.
@@ -165,6 +167,36 @@ TEST(Collations, OrderByIsTheOrderOfTheKey) {
     EXPECT_EQ(db.Column(byKey), want);
   }
 }
+
+#ifdef VNSORT_BINARY
+// The database and the command agree: ORDER BY under each collation gives
+// the lines vnsort gives with the matching options, ties kept in the order
+// they came (-s, and rowid in SQL).
+TEST(Collations, OrderByIsWhatVnsortGives) {
+  const std::vector<std::string> words = Words();
+  ASSERT_GT(words.size(), 20u);
+  std::string input;
+  for (const std::string& w : words) input += w + '\n';
+  Database db;
+  db.Exec("CREATE TABLE t(w TEXT)");
+  db.Insert(words);
+  for (const NamedCollation& c : kCollations) {
+    SCOPED_TRACE(c.name);
+    support::ChildSpec job;
+    job.program = VNSORT_BINARY;
+    job.args = c.vnsort;
+    job.args.push_back("-s");
+    job.input = support::Input::BYTES;
+    job.bytes = input;
+    const support::ChildResult sorted = support::RunChild(job);
+    ASSERT_EQ(sorted.exitStatus, 0) << sorted.err;
+    std::string rows;
+    for (const std::string& w : db.Column(std::string("SELECT w FROM t ORDER BY w COLLATE ") + c.name + ", rowid"))
+      rows += w + '\n';
+    EXPECT_TRUE(rows == sorted.out) << "ORDER BY and vnsort part";
+  }
+}
+#endif
 
 TEST(Collations, PutWordsInVietnameseOrder) {
   // Read off the order itself: the tone after the rest of the syllable
