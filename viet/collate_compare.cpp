@@ -301,7 +301,7 @@ struct SharedRun<Utf8Reader> {
       }
       if (c < 0xC2 || c >= 0xE0 || c == 0xCC) return c >= 0xE0 && i + 3 > n ? i : kNone;
       if (i + 2 > n) return i;
-      const int code = VnUnicodeToViscii(char32_t{c & 0x1Fu} << 6 | (p[i + 1] & 0x3Fu));
+      const int code = viet_unicode::ToViscii(char32_t{c & 0x1Fu} << 6 | (p[i + 1] & 0x3Fu));
       if ((p[i + 1] & 0xC0) != 0x80 || code < 0 || !IsLetter(static_cast<Symbol>(code)) || Codes.tone[code] != 0)
         return kNone;
       i += 2;

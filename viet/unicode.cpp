@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "viet/internal/grid.h"
+#include "viet/internal/unicode.h"
 #include "viet/letters.h"
 
 namespace {
@@ -85,17 +86,15 @@ constexpr std::array<char32_t, 256> ToUnicode = BuildToUnicode();
 
 // The VISCII code of each code point that has one, by direct index: the
 // letters lie below U+01B1 (Latin-1, Ă, Đ, Ĩ, Ũ, Ơ, Ư) or in U+1EA0..U+1EF9,
-// so two small tables answer every lookup without a search.
-constexpr char32_t LowEnd = 0x01B1;
-constexpr char32_t HighStart = 0x1EA0, HighEnd = 0x1EFA;
-
-struct Reverse {
-  std::array<std::int16_t, LowEnd> low{};
-  std::array<std::int16_t, HighEnd - HighStart> high{};
-};
+// so two small tables (viet/internal/unicode.h) answer every lookup
+// without a search.
+using viet_unicode::HighEnd;
+using viet_unicode::HighStart;
+using viet_unicode::LowEnd;
+using viet_unicode::Reverse;
 
 constexpr Reverse BuildReverse() {
-  Reverse r;
+  Reverse r{};
   for (auto& v : r.low) v = -1;
   for (auto& v : r.high) v = -1;
   for (int code = 0; code < 256; ++code) {
@@ -218,9 +217,11 @@ static_assert(Joined(0, 0xE1) == 0 && Joined(6, 0xE5) == 0 && Joined(5, 0x69) ==
 
 }  // namespace
 
+constinit const Reverse viet_unicode::FromUnicode = ::FromUnicode;
+
 char32_t VnVisciiToUnicode(int ch) { return ToUnicode[static_cast<unsigned char>(ch)]; }
 
-int VnUnicodeToViscii(char32_t cp) { return Lookup(cp); }
+int VnUnicodeToViscii(char32_t cp) { return viet_unicode::ToViscii(cp); }
 
 int VnJoinMark(int letter, char32_t mark) {
   if (mark < FirstMark || mark > LastMark) return -1;

@@ -32,6 +32,7 @@
 #include "viet/internal/grid.h"
 #include "viet/internal/mark_state.h"
 #include "viet/internal/syllable.h"
+#include "viet/internal/unicode.h"
 #include "viet/letters.h"
 #include "viet/unicode.h"
 #include "viet/utf8.h"
@@ -101,7 +102,7 @@ class Utf8Reader {
       // Two bytes, the form of every Vietnamese letter below U+0200: no
       // lead byte in this range begins an overlong form.
       const char32_t cp = (lead & 0x1Fu) << 6 | (p_[1] & 0x3Fu);
-      const int code = VnUnicodeToViscii(cp);
+      const int code = viet_unicode::ToViscii(cp);
       s = code >= 0 ? static_cast<Symbol>(code) : kBeyond + cp;
       p_ += 2;
     } else if (lead >= 0xE1 && lead < 0xF0 && lead != 0xED && end_ - p_ >= 3 && (p_[1] & 0xC0) == 0x80 &&
@@ -109,7 +110,7 @@ class Utf8Reader {
       // Three bytes, the form of the letters of U+1EA0..U+1EF9: no overlong
       // form or surrogate begins with these lead bytes.
       const char32_t cp = (lead & 0x0Fu) << 12 | (p_[1] & 0x3Fu) << 6 | (p_[2] & 0x3Fu);
-      const int code = VnUnicodeToViscii(cp);
+      const int code = viet_unicode::ToViscii(cp);
       s = code >= 0 ? static_cast<Symbol>(code) : kBeyond + cp;
       p_ += 3;
     } else {
@@ -120,7 +121,7 @@ class Utf8Reader {
         return kBadByte + *p_++;
       }
       p_ += c.length;
-      const int code = VnUnicodeToViscii(c.value);
+      const int code = viet_unicode::ToViscii(c.value);
       s = code >= 0 ? static_cast<Symbol>(code) : kBeyond + c.value;
     }
     return IsLetter(s) ? JoinMarks(s) : s;
