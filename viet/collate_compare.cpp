@@ -160,11 +160,19 @@ bool Restarts<Utf8Reader>(std::uint8_t byte) {
 std::size_t CommonPrefix(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
   std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a + i, 8);
-      std::memcpy(&y, b + i, 8);
-      if (x != y) return i + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+    if (n >= 8) {
+      auto differ = [&](std::size_t at, std::size_t& where) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        where = at + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+        return x != y;
+      };
+      std::size_t where;
+      for (; i + 8 <= n; i += 8)
+        if (differ(i, where)) return where;
+      // The last bytes in one step that overlaps bytes known equal.
+      return i < n && differ(n - 8, where) ? where : n;
     }
   }
   while (i < n && a[i] == b[i]) ++i;
