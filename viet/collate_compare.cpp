@@ -152,8 +152,10 @@ bool Restarts<VisciiReader>(std::uint8_t byte) {
 template <>
 bool Restarts<Utf8Reader>(std::uint8_t byte) {
   // An ASCII byte is a character of its own, never part of another's
-  // sequence; a combining mark joins only a letter.
-  return byte < 0x80 && !IsLetter(Ascii[byte]);
+  // sequence; a combining mark joins only a letter.  The ASCII letters are
+  // the 52 of the alphabet (the VISCII capitals among the controls are
+  // other code points in UTF-8).
+  return byte < 0x80 && static_cast<unsigned>((byte | 0x20) - 'a') >= 26;
 }
 
 // Returns the offset of the first byte at which a and b differ, or n.
