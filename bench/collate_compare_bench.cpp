@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/rows.h"
 #include "viet/collate.h"
 
 namespace {
@@ -26,27 +26,13 @@ struct Pairs {
 };
 
 std::vector<std::string> Rows() {
-  std::vector<std::string> words;
-  std::ifstream list("/usr/share/hunspell/vi_VN.dic");
-  for (std::string line; std::getline(list, line);)
-    if (!line.empty() && !(line[0] >= '0' && line[0] <= '9')) words.push_back(line.substr(0, line.find('/')));
+  const std::vector<std::string> words = bench::ReadWords("/usr/share/hunspell/vi_VN.dic");
   if (words.empty()) {
     std::fprintf(stderr, "bench_collate_compare: no hunspell-vi word list\n");
     std::exit(2);
   }
-  std::mt19937 rng(2027);
   std::vector<std::string> rows;
-  for (int i = 0; i < 100000; ++i) {
-    std::string row;
-    const int n = 1 + static_cast<int>(rng() % 4);
-    for (int k = 0; k < n; ++k) {
-      if (k > 0) row += ' ';
-      std::string word = words[rng() % words.size()];
-      if (rng() % 3 == 0 && !word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 0x20);
-      row += word;
-    }
-    rows.push_back(std::move(row));
-  }
+  bench::MakeRows(words, 100000, [&](const std::string& row) { rows.push_back(row); });
   return rows;
 }
 

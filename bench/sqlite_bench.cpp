@@ -18,11 +18,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "bench/rows.h"
 
 namespace {
 
@@ -74,10 +75,7 @@ int main(int argc, char** argv) {
   }
   const long rows = argc > 3 ? std::atol(argv[3]) : 1000000;
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
-  std::vector<std::string> words;
-  std::ifstream list(argv[2]);
-  for (std::string line; std::getline(list, line);)
-    if (!line.empty() && !(line[0] >= '0' && line[0] <= '9')) words.push_back(line.substr(0, line.find('/')));
+  const std::vector<std::string> words = bench::ReadWords(argv[2]);
   if (words.empty()) {
     std::fprintf(stderr, "bench_sqlite: no words in %s\n", argv[2]);
     return 2;
@@ -104,22 +102,13 @@ int main(int argc, char** argv) {
   Exec(db, "BEGIN");
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?)", -1, &insert, nullptr);
-  std::mt19937 rng(2027);
   std::size_t bytes = 0;
-  for (long i = 0; i < rows; ++i) {
-    std::string row;
-    const int n = 1 + static_cast<int>(rng() % 4);
-    for (int k = 0; k < n; ++k) {
-      if (k > 0) row += ' ';
-      std::string word = words[rng() % words.size()];
-      if (rng() % 3 == 0 && !word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 0x20);
-      row += word;
-    }
+  bench::MakeRows(words, rows, [&](const std::string& row) {
     bytes += row.size();
     sqlite3_bind_text(insert, 1, row.data(), static_cast<int>(row.size()), SQLITE_TRANSIENT);
     sqlite3_step(insert);
     sqlite3_reset(insert);
-  }
+  });
   sqlite3_finalize(insert);
   Exec(db, "COMMIT");
   std::printf("%ld rows, %zu bytes of text, %d rounds; medians\n", rows, bytes, rounds);
