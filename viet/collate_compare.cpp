@@ -338,7 +338,8 @@ int CompareTexts(const std::uint8_t* a, std::size_t aLength, const std::uint8_t*
   // Most comparisons end at the first characters that differ: read them
   // alone where that is enough.
   using Run = SharedRun<Reader>;
-  const std::size_t at = from == d ? d : Compound ? Run::kNone : from + Run::Alike(a + from, d - from);
+  const std::size_t alike = from == d ? 0 : Compound ? Run::kNone : Run::Alike(a + from, d - from);
+  const std::size_t at = alike == Run::kNone ? Run::kNone : from + alike;
   if (at != Run::kNone && (at == from || (Run::Whole(a, aLength, at) && Run::Whole(b, bLength, at)))) {
     Reader xa(a + at, aLength - at), ya(b + at, bLength - at);
     const Symbol sa = xa.Next(), sb = ya.Next();
