@@ -164,13 +164,9 @@ std::string OptionsName(const testing::TestParamInfo<Options>& param) {
 }
 
 // Returns the switch sets under which the run ranks lines by their sort
-// keys: those without the compound flag, under which nothing is ranked.
-std::vector<Options> RankedOptions() {
-  std::vector<Options> ranked;
-  for (const Options& options : kOptions)
-    if (options.compound == 0) ranked.push_back(options);
-  return ranked;
-}
+// keys: all of them, the compound flag's with the keys of the compound
+// order.
+std::vector<Options> RankedOptions() { return std::vector<Options>(std::begin(kOptions), std::end(kOptions)); }
 
 class RunOrderTest : public support::RunOptionsTest<testing::TestWithParam<Options>> {
  protected:
@@ -546,6 +542,38 @@ TEST_P(RankedRunOrderTest, DroppedLinesAmongCyclesMatchTheCombSortAsWritten) {
   const std::vector<std::string> ranked = DistinctRankedLines(300);
   std::uint64_t state = 71;
   for (int run = 0; run < 150; ++run) {
+    std::vector<std::string> lines;
+    for (std::uint64_t n = 20 + NextRandom(state) % 100; n > 0; --n) lines.push_back(ranked[NextRandom(state) % ranked.size()]);
+    for (std::uint64_t n = 4 + NextRandom(state) % 40; n > 0; --n) {
+      std::string line = kAtRisk[NextRandom(state) % std::size(kAtRisk)];
+      if (NextRandom(state) % 3 == 0) line += std::string(" ") + kAtRisk[NextRandom(state) % std::size(kAtRisk)];
+      lines.push_back(line);
+    }
+    support::Shuffle(lines, state);
+    ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+    EXPECT_EQ(status, STATUS_OK);
+    if (run % 10 == 0) ExpectFramesAsWritten(lines);
+    gProgress = 0;
+    if (HasFailure()) return;
+  }
+}
+
+TEST_P(RankedRunOrderTest, WordsWithoutAVowelBesideSyllablesMatchTheCombSortAsWritten) {
+  // Under the compound flag a word without a vowel (cx, ls, ngh, c[) is
+  // weighed letter by letter against a syllable that begins as it does,
+  // and a syllable's initial consonants as a whole against another's:
+  // cx < cy but cu < chx and cy < chu, so the keys of the words without a
+  // vowel are at risk where a syllable's initial ends within them, and
+  // some of them lie in cycles (cu < cha < chx < cu).  Without the flag
+  // they are plain words and syllables.
+  const char* const kAtRisk[] = {
+      "cx", "cy", "cu", "ca", "cha", "chu", "chx", "ch", "c[", "c{", "C[", "Cu", "ls", "lu", "la", "l\xFA",
+      "ngh", "nghe", "ngo", "nh", "nhu", "ng", "t", "th", "tr", "tu", "tha", "x", "xy", "c\xE1", "ch\xF9",
+  };
+  const std::vector<std::string> ranked = DistinctRankedLines(300);
+  std::uint64_t state = 1456;
+  int status = -1;
+  for (int run = 0; run < 120; ++run) {
     std::vector<std::string> lines;
     for (std::uint64_t n = 20 + NextRandom(state) % 100; n > 0; --n) lines.push_back(ranked[NextRandom(state) % ranked.size()]);
     for (std::uint64_t n = 4 + NextRandom(state) % 40; n > 0; --n) {
