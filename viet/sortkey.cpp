@@ -76,6 +76,7 @@ using viet_sortkey::Result;
 using viet_sortkey::Risk;
 using viet_sortkey::RISK_FOLLOWER;
 using viet_sortkey::RISK_INITIAL;
+using viet_sortkey::RISK_INITIAL_END;
 using viet_sortkey::RISK_TONE;
 using viet_sortkey::WHOLE_KEY;
 
@@ -216,14 +217,30 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
       // syllable; its first two vowels, toneless, are spelt as a
       // syllable's would be.  Another text's syllable toned there would
       // be weighed by its tone at once, not after its rest: a risk.
-      if (Compound || tone0 != 0 || tone1 != 0) return VN_NO_SORT_KEY;
+      if (tone0 != 0 || tone1 != 0) return VN_NO_SORT_KEY;
+      if (Compound) {
+        // Against a syllable the word is weighed letter by letter all the
+        // same: where a shorter syllable's initial consonants end within
+        // its own, that syllable's mark meets one of its letters; where a
+        // longer one's go on behind them, its own mark meets their next
+        // consonant.  More initial consonants than a syllable's are no
+        // initial at all.
+        if (initial > viet_syllable::MAX_INITIAL) return VN_NO_SORT_KEY;
+        const std::size_t start = static_cast<std::size_t>(held - key) - (initial > 0 ? 1 : 0) - initial;
+        for (auto j = decltype(initial){1}; j < initial; ++j)
+          if (!sink.Add(start + j, static_cast<std::size_t>(word + j - text), RISK_INITIAL, spell(At<Fold>(word + j))))
+            return VN_NO_SORT_KEY;
+        if (initial > 0 && !sink.Add(static_cast<std::size_t>(held - key) - 1, static_cast<std::size_t>(vowel - text),
+                                     RISK_INITIAL_END, spell(Codes.toneless[v0])))
+          return VN_NO_SORT_KEY;
+      }
       if (!sink.Add(static_cast<std::size_t>(held - key), static_cast<std::size_t>(vowel - text), RISK_TONE, v0))
         return VN_NO_SORT_KEY;
       if (v1 != 0 && !sink.Add(static_cast<std::size_t>(held - key) + 1, static_cast<std::size_t>(vowel - text) + 1,
                                RISK_TONE, v1))
         return VN_NO_SORT_KEY;
       while (cls >= CLASS_VOWEL) {
-        *k++ = Codes.rank[c];
+        *k++ = static_cast<std::uint8_t>(spell(c));
         next();
       }
     }
@@ -342,6 +359,15 @@ bool viet_sortkey::RiskClearShared(const Risk& risk, const KeyedText& other, uns
     const std::size_t at = risk.keyOffset;
     if (other.length <= at + 1 || other.key[at] != Codes.rank[caseMode != 0 ? 0x61u : 0x41u]) return true;
     return other.key[at + 1] < risk.value;
+  }
+  if (risk.kind == RISK_INITIAL_END) {
+    // Sharing the initial consonants before it, the other word ends there
+    // or has its first vowel there too, or goes on with a consonant, which
+    // the mark orders behind this word; right only when this word's first
+    // vowel weighs less than that consonant.
+    const std::size_t at = risk.keyOffset;
+    return other.length <= at || other.key[at] <= Codes.rank[caseMode != 0 ? 0x61u : 0x41u] ||
+           other.key[at] > risk.value;
   }
   if (risk.kind == RISK_TONE) {
     // Sharing the span, the other text holds a letter of the same base

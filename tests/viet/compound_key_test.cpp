@@ -207,8 +207,11 @@ TEST(CompoundKey, TextsItCannotOrderHaveNone) {
       {"c[", 3, true, 0, "but not once folded: it weighs less than every small letter"},
       {"c.", 0, true, 0, "'.' weighs less than the mark"},
       {"ba{", 0, true, 1, "a heavy character after a syllable, as without the compound flag"},
-      {"bana", 0, false, 0, "a vowel after the final consonant: no syllable"},
-      {"file", 0, false, 0, "an English word is no syllable"},
+      {"bana", 0, true, 2, "no syllable: the mark behind b and the toneless a are at risk"},
+      {"file", 0, true, 2, "an English word, likewise"},
+      {"chana", 0, true, 3, "and the h, where the initial c of a syllable ends"},
+      {"b\xE0na", 0, false, 0, "a tone in a word that is no syllable"},
+      {"strcpy", 0, false, 0, "five initial consonants are no initial"},
       {"h\xF2" "an", 0, false, 0, "h\xF2" "an: a tone on the first vowel before a final consonant"},
       {"ba\x7F", 0, false, 0, "0x7F has the last rank, and no byte is left above it"},
       {"ba", 1, false, 0, "case folding without the tie-break"},
@@ -221,7 +224,7 @@ TEST(CompoundKey, TextsItCannotOrderHaveNone) {
   }
 }
 
-TEST(CompoundKey, ARiskComesTrueOnlyAgainstASyllableWhoseInitialEndsThere) {
+TEST(CompoundKey, ARiskComesTrueOnlyAgainstTheWordsItConcerns) {
   const struct {
     const char* text;
     const char* other;
@@ -241,6 +244,12 @@ TEST(CompoundKey, ARiskComesTrueOnlyAgainstASyllableWhoseInitialEndsThere) {
       {"C[", "Ca", 0, false, "a capital initial before a small vowel"},
       {"C[", "CA", 0, true, "A weighs less than '['"},
       {"cx", "CY", 3, false, "folded, CY is cy"},
+      {"nuna", "nga", 0, false, "u outweighs g: nga comes first, the mark puts nuna first"},
+      {"nana", "nga", 0, true, "a weighs less than g"},
+      {"nuna", "n\xFA", 0, false, "the same initial: the toneless u is at risk against \xFA"},
+      {"nuna", "nu", 0, true, "but not against the same letter"},
+      {"chana", "cu", 0, false, "the initial c of cu ends within ch: h against u"},
+      {"chana", "cha", 0, true, "the same initial and vowel"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);

@@ -46,6 +46,7 @@ namespace viet_sortkey {
 inline constexpr std::uint8_t RISK_TONE = 1;      // a vowel of a word that is no syllable
 inline constexpr std::uint8_t RISK_FOLLOWER = 2;  // a heavy character after a word
 inline constexpr std::uint8_t RISK_INITIAL = 3;   // a consonant of a word without a vowel, in the compound order
+inline constexpr std::uint8_t RISK_INITIAL_END = 4;  // the mark behind the initial of a word that is no syllable
 struct Risk {
   std::uint32_t keyOffset;   // the place in the key: the vowel, or the word end
   std::uint32_t textOffset;  // the place in the text: the vowel, or the character after the word
@@ -96,14 +97,18 @@ struct Request {
 // a syllable's initial consonants that weighs more than every character
 // that is no letter and less than every letter, so each letter and each
 // heavier character is spelt one above its rank; a syllable without
-// initial consonants has no mark.  Texts that it cannot order so have no
-// key: a word that holds a vowel and is no syllable (it is compared
-// letter by letter, where a syllable's mark stands for a letter), and the
-// character 0x7F, whose rank is the last.  A word without a vowel is
-// spelt by its letters, with a risk (RISK_INITIAL) at each of its first
-// four letters but the first, and at a heavy character behind it, where a
-// syllable's initial consonants could end: against such a syllable the
-// comparison weighs the syllable's first vowel against that letter.
+// initial consonants has no mark.  A word that is no syllable is compared
+// letter by letter against every other: a word without a vowel is spelt
+// by its letters, with a risk (RISK_INITIAL) at each of its first four
+// letters but the first, and at a heavy character behind it, where a
+// syllable's initial consonants could end (the comparison then weighs the
+// syllable's first vowel against that letter); a word with a vowel is
+// spelt as VnSortKey spells it, with its initial consonants marked too,
+// the same risks within them, and one at the mark (RISK_INITIAL_END),
+// where another word's initial may go on with a consonant that its first
+// vowel outweighs.  Texts that it cannot order so have no key: those of
+// VnSortKey, a word with more initial consonants than a syllable has, and
+// the character 0x7F, whose rank is the last.
 
 // Returns the number of bytes BuildSortKey may write for a text of length
 // bytes under caseMode, with compound for the key of the compound order.
@@ -168,7 +173,9 @@ struct KeyedText {
 // vowel there, or its word ends there too or goes on with a letter heavier
 // than the character that follows this one, or (RISK_INITIAL) its word
 // holds no syllable's initial consonants ending there whose first vowel
-// outweighs this text's character.
+// outweighs this text's character, or (RISK_INITIAL_END) its word's
+// initial does not go on there with a consonant lighter than this word's
+// first vowel.
 bool RiskClear(const Risk& risk, const std::uint8_t* key, const KeyedText& other, unsigned caseMode);
 
 // Returns what RiskClear returns for an other key that is known to share
