@@ -22,9 +22,9 @@ bool LinesShareKeyText(const State& pass, int x, int y);
 void PrepareTexts(State& pass, int count);
 
 // Returns true when the key at place of the sorted keys lies in the run
-// of keys that share the shortest risk span of line, a line with a key
-// (keyPlace) whose key was dropped; false for a line whose key was kept,
-// whose risks are clear.  A dropped line that is placed among the ranked
+// of keys that share the shortest span of the risks of line not found
+// clear, a line with a key (keyPlace) whose key was dropped; false for a
+// line whose key was kept, whose risks are clear.  A dropped line that is placed among the ranked
 // ones before the sweeps (RankDroppedLines) keeps its run.
 bool InDroppedRun(const State& pass, int line, int place);
 

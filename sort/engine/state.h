@@ -148,9 +148,10 @@ struct State {
   // What the comparisons of unranked lines (CompareUnranked) and the order
   // of the pass (OrderAroundUnranked) need to know of the keys a pass
   // drops: where every key stood among all the keys, and for each dropped
-  // one the run of keys that share its shortest risk span.  A dropped
-  // line's order against a line outside its run is its key's; inside, it
-  // has to be compared.
+  // one the run of keys that share the shortest span of its risks not
+  // found clear (NoteDroppedRuns, risks.cpp).  A dropped line's order
+  // against a line outside its run is its key's; inside, it has to be
+  // compared.
   std::uint16_t* const keyOrder;
   std::int16_t* const keyPlace;
   std::int16_t* const rankedBelow;

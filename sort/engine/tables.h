@@ -119,6 +119,9 @@ struct SortingTables {
 struct RankingTables {
   std::uint32_t sharedWithPrevious[LINE_TABLE_SLOTS];  // SharedBefore
   bool keepKey[LINE_TABLE_SLOTS];  // which sorted keys pass their risks
+  // For a key that does not, its first risk not found clear: the ones
+  // before it are clear against every key, the ones from it on may not be.
+  std::uint8_t unclearFrom[LINE_TABLE_SLOTS];
   std::int16_t dropped[LINE_TABLE_SLOTS];  // the places of those that do not, in order
 };
 struct KeyTables {
