@@ -682,4 +682,44 @@ TEST(RunErrors, GatheredStandardErrorKeepsItsPlaceBesideTheOutput) {
   }
 }
 
+TEST(RunErrors, StandardErrorOnAFileOfItsOwnHoldsWhatItHoldsWrittenAtOnce) {
+  // On two files standard error waits until the end of the run, or until
+  // its block is full; what each file holds is the same.
+  std::vector<std::string> crowded(40, "a");
+  crowded.push_back("1");
+  // Ten passes over 16000 lines draw a frame for every sixteenth line
+  // stored, and for many exchanges.
+  const std::vector<std::string> many = GeneratedLines(16000);
+  const SharedCase cases[] = {
+      {"one pass", GeneratedLines(300), LINE_TABLE_SLOTS, STATUS_OK},
+      {"ten passes", GeneratedLines(1500), 1200, STATUS_OK},
+      {"more progress than a block", many, LINE_TABLE_SLOTS, STATUS_OK},
+      {"a range too full after a first pass", crowded, 20, STATUS_FAILURE},
+  };
+  gProgress = 1;
+  for (const SharedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string outputs[2];
+    std::string errors[2];
+    for (const bool gather : {false, true}) {
+      RunSetup setup;
+      setup.input = MemoryFile(JoinLines(c.lines));
+      setup.output = MemoryFile("");
+      setup.error = MemoryFile("");
+      setup.tableSlots = c.tableSlots;
+      setup.gatherErrors = gather;
+      EXPECT_EQ(SortRun(setup), c.status);
+      outputs[gather] = ReadBack(setup.output);
+      errors[gather] = ReadBack(setup.error);
+      for (int fd : {setup.input, setup.output, setup.error}) close(fd);
+    }
+    ASSERT_NE(errors[0].find("\rReading input....."), std::string::npos);
+    ExpectSameText(outputs[1], outputs[0]);
+    ExpectSameText(errors[1], errors[0]);
+    if (c.lines.size() == many.size()) {
+      EXPECT_GT(errors[0].size(), 16384u);  // the block's size (RunStorage)
+    }
+  }
+}
+
 }  // namespace
