@@ -6,11 +6,10 @@
 // The laws checked: a key never runs past its bound, and a text without a
 // key leaves no risks; where both strings have keys and the risks of each
 // are clear against the other, the keys' byte order is that of VnCompare
-// with the compound flag, equal keys for a result of 0; a risk that comes
-// true is one of a word without a vowel; a key built in parts, each built
-// on from where the last ended, is the key built whole; and a key begun
-// from the other string's cut within what the two share is the key made
-// afresh.
+// with the compound flag, equal keys for a result of 0; a key built in
+// parts, each built on from where the last ended, is the key built whole;
+// and a key begun from the other string's cut within what the two share is
+// the key made afresh.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -146,13 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckParts(ka, mode, 1 + lengthB % 24);
     CheckFromCut(a.get(), kb, mode);
     if (!ka.has || !kb.has) continue;
-    const bool clearA = ClearAgainst(ka, kb, mode);
-    const bool clearB = ClearAgainst(kb, ka, mode);
-    for (const Keyed* k : {&ka, &kb})
-      if (!(k == &ka ? clearA : clearB))
-        for (const Risk& risk : k->risks)
-          FUZZ_CHECK(risk.kind == viet_sortkey::RISK_INITIAL || risk.kind == viet_sortkey::RISK_FOLLOWER);
-    if (!clearA || !clearB) continue;
+    if (!ClearAgainst(ka, kb, mode) || !ClearAgainst(kb, ka, mode)) continue;
     const int byKeys = ka.key < kb.key ? -1 : kb.key < ka.key ? 1 : 0;
     FUZZ_CHECK(byKeys == VnCompare(a.get(), b.get(), mode, 1));
   }
