@@ -8,6 +8,16 @@
 //       30000 lines of three syllables each, 3000 whose key begins in each
 //       of the ten ranges of multi-pass mode, so that every range fits in
 //       one pass (at most 5999 lines) and the run reads the input ten times
+//   bench_mkinput pairs SEED < syllables > out
+//       35000 different words of two syllables, 3500 in each of the ten
+//       ranges of multi-pass mode
+//   bench_mkinput prose < roff > out
+//       the text of man-page source lines without their roff: requests
+//       other than headings and font changes left out, those kept as their
+//       words, escapes taken out or written as the characters they stand
+//       for; empty lines left out
+//   bench_mkinput distinct < lines > out
+//       each line once, where it first comes
 //   bench_mkinput worstcase SEED > out
 //       5999 lines that share a 200-character prefix and differ only in the
 //       tones of the five syllables ba behind it: every comparison scans
@@ -24,6 +34,7 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,27 +78,152 @@ int RangeOf(unsigned char c) {
   return 0;
 }
 
-int Multipass(Random& random) {
+// Returns the status after writing 10 * perRange lines of `words`
+// syllables each, perRange whose key begins in each range of multi-pass
+// mode; each line different from the others when distinct.
+int Multipass(Random& random, int perRange, int words, bool distinct) {
   std::vector<std::string> syllables = ReadLines();
   if (syllables.empty()) return 1;
-  constexpr int kPerRange = 3000;
   int filled[10] = {};
   std::vector<std::string> out;
+  std::set<std::string> seen;
   // Capitals bring lines into the two lowest ranges, which small letters
   // alone would leave nearly empty.
-  for (std::size_t tries = 0; out.size() < 10 * kPerRange && tries < 10000000; ++tries) {
+  for (std::size_t tries = 0; out.size() < 10 * static_cast<std::size_t>(perRange) && tries < 10000000; ++tries) {
     std::string line = syllables[random.Below(syllables.size())];
-    for (int k = 0; k < 2; ++k) line += ' ' + syllables[random.Below(syllables.size())];
+    for (int k = 1; k < words; ++k) line += ' ' + syllables[random.Below(syllables.size())];
     if (random.Below(4) == 0) line[0] = static_cast<char>(VnToUpper(line[0]));
     int r = RangeOf(static_cast<unsigned char>(line[0]));
-    if (filled[r] == kPerRange) continue;
+    if (filled[r] == perRange) continue;
+    if (distinct && !seen.insert(line).second) continue;
     ++filled[r];
     out.push_back(line);
   }
-  if (out.size() != 10 * kPerRange) {
+  if (out.size() != 10 * static_cast<std::size_t>(perRange)) {
     std::cerr << "bench_mkinput: too few syllables for every range\n";
     return 1;
   }
+  WriteLines(out);
+  return 0;
+}
+
+// Returns the text of a roff source line as a reader sees it, or nothing
+// for a request that prints no words.  Headings (.SH, .SS) and the font
+// macros (.B, .I, .BR, ...) keep their arguments, without quotes, the
+// alternating ones joined without spaces; font escapes and the like go;
+// a few named characters become what they stand for.
+std::string StripRoff(const std::string& line) {
+  std::string text = line;
+  if (!text.empty() && (text[0] == '.' || text[0] == '\'')) {
+    std::size_t end = 1;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+    const std::string request = text.substr(1, end - 1);
+    static const char* const kept[] = {"SH", "SS", "B", "I", "SM", "SB", "BR", "RB", "IR", "RI", "BI", "IB"};
+    bool keep = false;
+    for (const char* k : kept) keep = keep || request == k;
+    if (!keep) return std::string();
+    const bool alternating = request.size() == 2 && request != "SH" && request != "SS" && request != "SM" &&
+                             request != "SB";
+    std::string args;
+    bool quoted = false;
+    for (std::size_t i = end; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (c == ' ' && !quoted) {
+        if (!alternating && !args.empty() && args.back() != ' ') args += ' ';
+      } else {
+        args += c;
+      }
+    }
+    text = args;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i == text.size()) break;
+    const char e = text[i];
+    auto skipName = [&] {  // x, (xx or [name]
+      if (i + 1 >= text.size()) return std::string();
+      if (text[i + 1] == '(') {
+        std::string name = text.substr(i + 2, 2);
+        i += 3;
+        return name;
+      }
+      if (text[i + 1] == '[') {
+        const std::size_t close = text.find(']', i + 2);
+        std::string name = text.substr(i + 2, close == std::string::npos ? std::string::npos : close - i - 2);
+        i = close == std::string::npos ? text.size() : close;
+        return name;
+      }
+      return std::string(1, text[++i]);
+    };
+    switch (e) {
+      case '"':
+        i = text.size();  // a comment to the end of the line
+        break;
+      case 'f':
+      case '*':
+      case 'n':
+        skipName();
+        break;
+      case '(': {
+        const std::string name = text.substr(i + 1, 2);
+        i += 2;
+        if (name == "aq") out += '\'';
+        else if (name == "dq") out += '"';
+        else if (name == "em" || name == "en" || name == "hy") out += '-';
+        else if (name == "co") out += "(C)";
+        break;
+      }
+      case '-':
+        out += '-';
+        break;
+      case 'e':
+      case '\\':
+        out += '\\';
+        break;
+      case ' ':
+      case '~':
+        out += ' ';
+        break;
+      case '&':
+      case ',':
+      case '/':
+      case ':':
+      case '%':
+      case '|':
+      case '^':
+        break;
+      default:
+        out += e;
+    }
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+  std::size_t start = 0;
+  while (start < out.size() && (out[start] == ' ' || out[start] == '\t')) ++start;
+  return out.substr(start);
+}
+
+int Prose() {
+  std::vector<std::string> out;
+  for (const std::string& line : ReadLines()) {
+    std::string text = StripRoff(line);
+    if (!text.empty()) out.push_back(text);
+  }
+  WriteLines(out);
+  return 0;
+}
+
+int Distinct() {
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  for (const std::string& line : ReadLines())
+    if (seen.insert(line).second) out.push_back(line);
   WriteLines(out);
   return 0;
 }
@@ -167,12 +303,14 @@ int Lines(Random& random, std::size_t count, const char* syllablePath, const cha
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  if (argc < 3) {
-    std::cerr << "usage: bench_mkinput shuffle SEED COUNT | multipass SEED | worstcase SEED"
-                 " | lines SEED COUNT SYLLABLES TEXT\n";
+  const std::string what = argc > 1 ? argv[1] : "";
+  if (argc < 3 && what != "prose" && what != "distinct") {
+    std::cerr << "usage: bench_mkinput shuffle SEED COUNT | multipass SEED | pairs SEED | worstcase SEED"
+                 " | lines SEED COUNT SYLLABLES TEXT | prose | distinct\n";
     return 2;
   }
-  const std::string what = argv[1];
+  if (what == "prose") return Prose();
+  if (what == "distinct") return Distinct();
   Random random{std::strtoull(argv[2], nullptr, 10)};
   if (what == "shuffle" && argc == 4) {
     std::vector<std::string> lines = ReadLines();
@@ -182,7 +320,8 @@ int main(int argc, char** argv) {
     WriteLines(lines);
     return 0;
   }
-  if (what == "multipass") return Multipass(random);
+  if (what == "multipass") return Multipass(random, 3000, 3, false);
+  if (what == "pairs") return Multipass(random, 3500, 2, true);
   if (what == "worstcase") return Worstcase(random);
   if (what == "lines" && argc == 6) return Lines(random, std::strtoull(argv[3], nullptr, 10), argv[4], argv[5]);
   std::cerr << "bench_mkinput: unknown input " << what << '\n';

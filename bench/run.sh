@@ -26,6 +26,11 @@
 #   multipass  30000 lines of three syllables, 3000 in each range of the
 #              multi-pass mode
 #   worstcase  5999 lines sharing a 200-character prefix, differing in tones
+#   prose      5999 lines of the man pages' text without its roff, shuffled,
+#              with the repeats the pages have
+#   distinct   every such line once (2814), shuffled
+#   pairs      35000 words of two syllables, 3500 in each range of the
+#              multi-pass mode (ten passes)
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -52,7 +57,7 @@ if [ -n "$need" ]; then
 fi
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEK_TESTS=OFF -DTALVEK_BENCH=ON >/dev/null
-cmake --build "$build" -j8 >/dev/null
+cmake --build "$build" -j4 >/dev/null
 talvek=${TALVEK:-$build/sort/talvek}
 base=${BASE:-}
 mkinput=$build/bench/bench_mkinput
@@ -70,7 +75,14 @@ for page in $(find /usr/share/man/vi -name '*.gz' | LC_ALL=C sort); do zcat "$pa
   "$mkinput" shuffle 2 5999 >"$data/manpages.viscii"
 "$mkinput" multipass 3 <"$data/syllables.viscii" >"$data/multipass.viscii"
 "$mkinput" worstcase 4 >"$data/worstcase.viscii"
-inputs="syllables manpages multipass worstcase"
+# The same pages' text as a reader sees it: the roff taken out.
+for page in $(find /usr/share/man/vi -name '*.gz' | LC_ALL=C sort); do zcat "$page"; done |
+  LC_ALL=C grep -av '^\.\\"' | "$mkinput" prose | LC_ALL=C grep -a "$high" | { iconv -c -f UTF-8 -t VISCII || true; } \
+  >"$data/prose-all.viscii"
+"$mkinput" shuffle 5 5999 <"$data/prose-all.viscii" >"$data/prose.viscii"
+"$mkinput" distinct <"$data/prose-all.viscii" | "$mkinput" shuffle 6 0 >"$data/distinct.viscii"
+"$mkinput" pairs 7 <"$data/syllables.viscii" >"$data/pairs.viscii"
+inputs="syllables manpages multipass worstcase prose distinct pairs"
 for name in $inputs; do
   iconv -f VISCII -t UTF-8 "$data/$name.viscii" >"$data/$name.utf8"
 done
@@ -115,6 +127,7 @@ commands() {
   printf '%s\t%s\n' \
     "talvek /Q" "$talvek /Q < IN.viscii > /dev/null" \
     "talvek progress" "$talvek < IN.viscii > /dev/null 2> $data/progress.err" \
+    "talvek /C /Q" "$talvek /C /Q < IN.viscii > /dev/null" \
     "talvek /I /C /Q" "$talvek /I /C /Q < IN.viscii > /dev/null"
   if [ -n "$base" ]; then
     printf '%s\t%s\n' \
@@ -169,11 +182,11 @@ EOF
 # --- Wall time, in turn ---------------------------------------------------
 # hyperfine runs each command its thirty times before the next; a machine
 # whose speed changes meanwhile favours some.  Here every command runs once
-# a round, on the syllables, the man pages and the multipass input, where
+# a round, on every input but the worst case, where
 # the commands take milliseconds; the worst case would spend minutes in
 # the vi_VN locale.
 if [ "$what" = all ] || [ "$what" = turn ]; then
-  for name in syllables manpages multipass; do
+  for name in syllables manpages multipass prose distinct pairs; do
     echo
     echo "== $name: wall time, median of $turns rounds of every command in turn, shell start-up taken off"
     echo "   (talvek/this: talvek /Q's median over the command's; below 1, talvek is faster)"

@@ -98,7 +98,10 @@ struct Run {
         input(s.input, storage.inOutBlock, kBlockSize),
         output(s.output, storage.inOutBlock, kBlockSize),
         errors(s.error, s.gatherErrors && ::isatty(s.error) == 0, storage.errorBlock, sizeof storage.errorBlock) {
-    output.FlushFirst(&errors);
+    // Standard error goes out before standard output only where the two
+    // may be one file; elsewhere it waits, and a run writes it in a block
+    // or two rather than before the output of every pass.
+    if (MayBeOneFile(s.output, s.error)) output.FlushFirst(&errors);
   }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -183,7 +186,11 @@ void FreeLines(Run& run, std::int16_t count) {
 int Fail(Run& run, RunError error, int err = 0) {
   // A reader of the output that has gone away ends the run by SIGPIPE, as
   // the failed write would have, before any message.
-  if (error == CANNOT_WRITE) run.sigpipe.Raise(err);
+  // What standard error holds goes out first.
+  if (error == CANNOT_WRITE) {
+    run.errors.Flush();
+    run.sigpipe.Raise(err);
+  }
   char message[256];
   const char* const text = kErrorTexts[error];
   int n = 0;

@@ -49,6 +49,22 @@
 //   sorts first both ways.
 // - With folded case the same holds for the folded texts; a tie is broken
 //   by the plain order of the texts as stored, which the key appends.
+//
+// The key of the compound order (viet/internal/sortkey.h).  With the
+// compound flag every difference between two letters goes to the syllable
+// level, where it gives what the plain order or the level without the flag
+// gives, but in the initial consonants: there the shorter cluster comes
+// first, whatever letter follows it.  Two syllables that share their first
+// initial consonants and part where one has its first vowel and the other
+// another consonant meet the mark behind the first one's initial, below
+// every letter; with no initial consonants, the vowel and the other's
+// consonant are weighed as letters, as the level weighs them.  Everywhere
+// else the two keys meet as VnSortKey's do, each byte one above its rank
+// or kept below it.  A word that holds a vowel and is no syllable is
+// compared letter by letter, where a syllable's mark would stand against a
+// letter; a word without a vowel is too, and it is out of order only
+// against a syllable whose initial consonants end within it, or right
+// behind it before a heavy character: a risk at each place.
 
 namespace {
 
@@ -59,6 +75,8 @@ using viet_sortkey::Request;
 using viet_sortkey::Result;
 using viet_sortkey::Risk;
 using viet_sortkey::RISK_FOLLOWER;
+using viet_sortkey::RISK_INITIAL;
+using viet_sortkey::RISK_INITIAL_END;
 using viet_sortkey::RISK_TONE;
 using viet_sortkey::WHOLE_KEY;
 
@@ -95,11 +113,19 @@ struct RiskSink {
 //
 // A part (Partial) stops at the first cut past reach when the text goes
 // on there, with *end set to it.
-template <bool Fold, bool Partial>
+template <bool Fold, bool Partial, bool Compound>
 std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, const Cut& from,
                   std::size_t cutWithin, Cut* passed, const Reach& reach, Cut* end) {
   // Letters weigh at least 'A', or 'a' once folded.
   constexpr unsigned kLowestLetter = Fold ? 'a' : 'A';
+  // In the compound order a code from the lowest letter's rank on is spelt
+  // one above its rank, and the rank itself marks the end of a syllable's
+  // initial consonants.
+  const unsigned initialEnd = Codes.rank[kLowestLetter];
+  auto spell = [initialEnd](unsigned code) -> unsigned {
+    const unsigned rank = Codes.rank[code];
+    return Compound && rank >= initialEnd ? rank + 1 : rank;
+  };
   std::uint8_t* k = key + from.key;
   const std::uint8_t* p = text + from.text;
   const std::uint8_t* const last = text + cutWithin;
@@ -111,7 +137,8 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     if (c == 0) return static_cast<std::size_t>(k - key);
     unsigned cls = Codes.charClass[c];
     if (cls < CLASS_VOWEL) {
-      *k++ = Codes.rank[c];
+      if (Compound && Codes.rank[c] == 255) return VN_NO_SORT_KEY;  // no byte above it
+      *k++ = static_cast<std::uint8_t>(spell(c));
       c = At<Fold>(++p);
       // Behind a character that is no letter, what follows cannot change
       // the key so far: a cut.
@@ -129,37 +156,54 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     };
     const std::uint8_t* const word = p;
     while (cls == CLASS_CONSONANT) {
-      *k++ = Codes.rank[c];
+      *k++ = static_cast<std::uint8_t>(spell(c));
       next();
     }
     // A word without a vowel holds no tone to hold back, and whatever
     // follows it the comparison weighs as the plain order does: it is
     // spelt by its letters alone, and the character after it, or the end,
     // is weighed against the other text's letter there.
-    if (cls != CLASS_VOWEL) continue;
+    if (cls != CLASS_VOWEL) {
+      if (Compound) {
+        // Where a syllable's initial consonants could end, its mark meets
+        // a letter of this word, or a heavy character behind it.
+        const auto letters = p - word;
+        const auto most = letters < viet_syllable::MAX_INITIAL ? letters : viet_syllable::MAX_INITIAL;
+        for (auto j = decltype(letters){1}; j <= most; ++j) {
+          const unsigned at = j < letters ? At<Fold>(word + j) : c;
+          if (j == letters && (at == 0 || at < kLowestLetter)) break;  // weighs less than the mark
+          if (Codes.rank[at] == 255) return VN_NO_SORT_KEY;
+          if (!sink.Add(static_cast<std::size_t>(k - key) - static_cast<std::size_t>(letters - j),
+                        static_cast<std::size_t>(word + j - text), RISK_INITIAL, spell(at)))
+            return VN_NO_SORT_KEY;
+        }
+      }
+      continue;
+    }
     const auto initial = p - word;
+    if (Compound && initial > 0) *k++ = static_cast<std::uint8_t>(initialEnd);
     const std::uint8_t* const vowel = p;
     std::uint8_t* const held = k;
     const unsigned v0 = c;
     const unsigned tone0 = Codes.tone[c];
-    *k++ = Codes.rank[Codes.toneless[c]];
+    *k++ = static_cast<std::uint8_t>(spell(Codes.toneless[c]));
     next();
     unsigned v1 = 0;
     unsigned tone1 = 0;
     if (cls == CLASS_VOWEL) {
       v1 = c;
       tone1 = Codes.tone[c];
-      *k++ = Codes.rank[Codes.toneless[c]];
+      *k++ = static_cast<std::uint8_t>(spell(Codes.toneless[c]));
       next();
       while (cls == CLASS_VOWEL) {
-        *k++ = Codes.rank[c];
+        *k++ = static_cast<std::uint8_t>(spell(c));
         next();
       }
     }
     const auto vowels = p - vowel;
     const std::uint8_t* const final = p;
     while (cls == CLASS_CONSONANT) {
-      *k++ = Codes.rank[c];
+      *k++ = static_cast<std::uint8_t>(spell(c));
       next();
     }
     const auto finals = p - final;
@@ -174,13 +218,29 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
       // syllable's would be.  Another text's syllable toned there would
       // be weighed by its tone at once, not after its rest: a risk.
       if (tone0 != 0 || tone1 != 0) return VN_NO_SORT_KEY;
+      if (Compound) {
+        // Against a syllable the word is weighed letter by letter all the
+        // same: where a shorter syllable's initial consonants end within
+        // its own, that syllable's mark meets one of its letters; where a
+        // longer one's go on behind them, its own mark meets their next
+        // consonant.  More initial consonants than a syllable's are no
+        // initial at all.
+        if (initial > viet_syllable::MAX_INITIAL) return VN_NO_SORT_KEY;
+        const std::size_t start = static_cast<std::size_t>(held - key) - (initial > 0 ? 1 : 0) - initial;
+        for (auto j = decltype(initial){1}; j < initial; ++j)
+          if (!sink.Add(start + j, static_cast<std::size_t>(word + j - text), RISK_INITIAL, spell(At<Fold>(word + j))))
+            return VN_NO_SORT_KEY;
+        if (initial > 0 && !sink.Add(static_cast<std::size_t>(held - key) - 1, static_cast<std::size_t>(vowel - text),
+                                     RISK_INITIAL_END, spell(Codes.toneless[v0])))
+          return VN_NO_SORT_KEY;
+      }
       if (!sink.Add(static_cast<std::size_t>(held - key), static_cast<std::size_t>(vowel - text), RISK_TONE, v0))
         return VN_NO_SORT_KEY;
       if (v1 != 0 && !sink.Add(static_cast<std::size_t>(held - key) + 1, static_cast<std::size_t>(vowel - text) + 1,
                                RISK_TONE, v1))
         return VN_NO_SORT_KEY;
       while (cls >= CLASS_VOWEL) {
-        *k++ = Codes.rank[c];
+        *k++ = static_cast<std::uint8_t>(spell(c));
         next();
       }
     }
@@ -188,8 +248,7 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     // leaves as it is.  One that outweighs a letter is out of order against
     // a text whose word goes on with that letter: a risk.
     if (c != 0 && c >= kLowestLetter &&
-        !sink.Add(static_cast<std::size_t>(k - key), static_cast<std::size_t>(p - text), RISK_FOLLOWER,
-                  Codes.rank[c]))
+        !sink.Add(static_cast<std::size_t>(k - key), static_cast<std::size_t>(p - text), RISK_FOLLOWER, spell(c)))
       return VN_NO_SORT_KEY;
     *k++ = kWordEnd;
     *k++ = static_cast<std::uint8_t>(tone1);
@@ -206,6 +265,11 @@ std::size_t VnSortKeyBound(std::size_t length, unsigned caseMode) {
   return caseMode == 0 ? folded : folded + 1 + length;
 }
 
+std::size_t viet_sortkey::KeyBound(std::size_t length, unsigned caseMode, bool compound) {
+  // The compound order's mark is one byte more a word.
+  return VnSortKeyBound(length, caseMode) + (compound ? (length + 1) / 2 : 0);
+}
+
 namespace {
 
 // Returns the length of the key of text under caseMode, or VN_NO_SORT_KEY,
@@ -216,7 +280,7 @@ namespace {
 // sort's busiest loop, and writing the cut it passes into a variable of
 // its own, as here, leaves that loop as tight as it was, while a Result
 // filled in place cost it instructions on every character (bench/README.md).
-template <bool Partial>
+template <bool Partial, bool Compound>
 std::size_t BuildKey(const char* text, unsigned caseMode, std::uint8_t* key, Risk* risks, std::size_t riskRoom,
                      std::size_t* count, Cut from, std::size_t cutWithin, Cut* passed, const Reach& reach,
                      Cut* end) {
@@ -229,10 +293,10 @@ std::size_t BuildKey(const char* text, unsigned caseMode, std::uint8_t* key, Ris
   RiskSink sink{risks, riskRoom, from.risks};
   std::size_t n;
   if (caseMode == 0) {
-    n = Build<false, Partial>(t, key, sink, from, cutWithin, passed, reach, end);
+    n = Build<false, Partial, Compound>(t, key, sink, from, cutWithin, passed, reach, end);
   } else {
     if (caseMode != (CASE_FOLD | CASE_TIEBREAK)) return VN_NO_SORT_KEY;
-    n = Build<true, Partial>(t, key, sink, from, cutWithin, passed, reach, end);
+    n = Build<true, Partial, Compound>(t, key, sink, from, cutWithin, passed, reach, end);
     if (n == VN_NO_SORT_KEY) return n;
     // A part is of the folded key only.
     if (end->text == 0) {
@@ -250,8 +314,11 @@ Result viet_sortkey::BuildSortKey(const Request& r) {
   std::size_t risks;
   Cut passed;
   Cut end;
-  const std::size_t n = BuildKey<false>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
-                                        &passed, WHOLE_KEY, &end);
+  const std::size_t n =
+      r.compound ? BuildKey<false, true>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
+                                         &passed, WHOLE_KEY, &end)
+                 : BuildKey<false, false>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
+                                          &passed, WHOLE_KEY, &end);
   return Result{n, risks, passed, end};
 }
 
@@ -259,8 +326,11 @@ Result viet_sortkey::BuildSortKeyPart(const Request& r, Reach reach) {
   std::size_t risks;
   Cut passed;
   Cut end;
-  const std::size_t n = BuildKey<true>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
-                                       &passed, reach, &end);
+  const std::size_t n =
+      r.compound ? BuildKey<true, true>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
+                                        &passed, reach, &end)
+                 : BuildKey<true, false>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
+                                         &passed, reach, &end);
   return Result{n, risks, passed, end};
 }
 
@@ -281,6 +351,24 @@ bool viet_sortkey::RiskClear(const Risk& risk, const std::uint8_t* key, const Ke
 }
 
 bool viet_sortkey::RiskClearShared(const Risk& risk, const KeyedText& other, unsigned caseMode) {
+  if (risk.kind == RISK_INITIAL) {
+    // Sharing the letters before it, the other word is a syllable whose
+    // initial consonants end here when the mark stands here; the mark
+    // orders it first, right only when its first vowel, the byte behind
+    // the mark, weighs less than this text's character.
+    const std::size_t at = risk.keyOffset;
+    if (other.length <= at + 1 || other.key[at] != Codes.rank[caseMode != 0 ? 0x61u : 0x41u]) return true;
+    return other.key[at + 1] < risk.value;
+  }
+  if (risk.kind == RISK_INITIAL_END) {
+    // Sharing the initial consonants before it, the other word ends there
+    // or has its first vowel there too, or goes on with a consonant, which
+    // the mark orders behind this word; right only when this word's first
+    // vowel weighs less than that consonant.
+    const std::size_t at = risk.keyOffset;
+    return other.length <= at || other.key[at] <= Codes.rank[caseMode != 0 ? 0x61u : 0x41u] ||
+           other.key[at] > risk.value;
+  }
   if (risk.kind == RISK_TONE) {
     // Sharing the span, the other text holds a letter of the same base
     // there; it must be the very same letter, not another tone of it.

@@ -63,12 +63,6 @@ int CompareUnranked(State& pass, int x, int y) {
 
 }  // namespace
 
-bool InDroppedRun(const State& pass, int line, int place) {
-  const int at = pass.keyPlace[line];
-  const KeyRun run = pass.droppedRun[line];
-  return pass.rankedBelow[at + 1] == pass.rankedBelow[at] && run.first <= place && place <= run.last;
-}
-
 [[gnu::noinline]] int CompareLoose(State& pass, int rx, int ry, int x, int y) {
   const RankBounds* const bounds = pass.stage->sweep.bounds;
   if (rx < kFirstUnranked) {

@@ -22,11 +22,17 @@ bool LinesShareKeyText(const State& pass, int x, int y);
 void PrepareTexts(State& pass, int count);
 
 // Returns true when the key at place of the sorted keys lies in the run
-// of keys that share the shortest risk span of line, a line with a key
-// (keyPlace) whose key was dropped; false for a line whose key was kept,
-// whose risks are clear.  A dropped line that is placed among the ranked
+// of keys that share the shortest span of the risks of line not found
+// clear, a line with a key (keyPlace) whose key was dropped; false for a
+// line whose key was kept, whose risks are clear.  A dropped line that is placed among the ranked
 // ones before the sweeps (RankDroppedLines) keeps its run.
-bool InDroppedRun(const State& pass, int line, int place);
+// In line: the comparisons of unranked lines and the bounds ask it for
+// every pair they look at.
+inline bool InDroppedRun(const State& pass, int line, int place) {
+  const int at = pass.keyPlace[line];
+  const KeyRun run = pass.droppedRun[line];
+  return pass.rankedBelow[at + 1] == pass.rankedBelow[at] && run.first <= place && place <= run.last;
+}
 
 // Returns the comparison of lines x and y of pass, one of them or both
 // without a rank, rx and ry what they carry in the sweeps: by the bounds of

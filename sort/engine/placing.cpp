@@ -101,8 +101,8 @@ bool CopyOfLine(State& pass, int line, int original) {
 // - two ranked lines by their ranks;
 // - a line without a key, by comparing it with every other line;
 // - a line whose key was dropped, with a line in the run of keys that
-//   share its shortest risk span, by comparing the two (those below it
-//   first, then those above);
+//   share the shortest span of its risks not found clear, by comparing
+//   the two (those below it first, then those above);
 // - with a ranked line outside that run, by their keys: the ranked line's
 //   risks are clear against it and its own do not reach that far, so the
 //   keys order the two as the comparison does, and the ranked lines before

@@ -71,7 +71,6 @@ bool RankSorted(State& pass, const std::uint8_t* block, int ranked, std::size_t 
 LineRanking RankLines(State& pass, int count) {
   FillLanes(pass.lineRanks, count, kUnranked);
   std::fill_n(pass.keyPlace, count, std::int16_t{-1});
-  if (gCompound) return Unranked(pass, count);
   const auto caseMode = static_cast<unsigned>(gCaseMode);
   const KeyTexts texts = pass.texts;
   std::size_t text = 0;
@@ -81,7 +80,7 @@ LineRanking RankLines(State& pass, int count) {
   for (; i < count; ++i) text += texts[i].length;
   // The keys of the texts, one after another, are no longer than the key
   // of all of them joined, a separator between each.
-  const std::size_t need = 8 + VnSortKeyBound(text + static_cast<std::size_t>(count), caseMode);
+  const std::size_t need = 8 + viet_sortkey::KeyBound(text + static_cast<std::size_t>(count), caseMode, gCompound != 0);
   if (need > UINT32_MAX) return Unranked(pass, count);  // lines so long are compared as they are
   std::size_t capacity = 0;
   std::uint8_t* const block = pass.storage.KeyBlock(need, capacity);

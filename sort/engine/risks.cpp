@@ -155,7 +155,12 @@ bool SameKeyText(State& pass, int k) {
 
 // Returns nothing; notes keyOrder, keyPlace, rankedBelow and droppedRun
 // for the count sorted keys of sortKeys: keepKey tells which stay, and the
-// first `dropped` places of the table `dropped` are those that do not.
+// first `dropped` places of the table `dropped` are those that do not.  A
+// dropped key's run is that of the shortest span among its risks from the
+// first one not found clear on: a risk found clear is clear against every
+// key of its run, and keys outside a risk's run part from it before the
+// risk's span ends, so the key orders as the comparison does against every
+// key outside that run.
 void NoteDroppedRuns(State& pass, int count, int dropped) {
   const RankingTables& tables = pass.stage->keys.ranking;
   const bool* const keep = tables.keepKey;
@@ -174,7 +179,7 @@ void NoteDroppedRuns(State& pass, int count, int dropped) {
     const int k = tables.dropped[d];
     const SortKeyRef& self = pass.sortKeys[k];
     std::size_t span = self.length;
-    for (std::uint32_t r = 0; r < self.risks; ++r)
+    for (std::uint32_t r = tables.unclearFrom[k]; r < self.risks; ++r)
       span = std::min(span, viet_sortkey::RiskSpan(pass.risks[self.firstRisk + r]));
     if (span != runSpan || k > run.last) {
       run = RunAround(pass, k, span, count);
@@ -203,11 +208,15 @@ int DropRiskyKeys(State& pass, const std::uint8_t* block, int ranked) {
     if (self.risks == 0) continue;
     // A line with the same key text as the one before it meets the same
     // neighbours, the other's twin in place of itself: the same answer.
-    if (k > 0 && SameKeyText(pass, k))
+    if (k > 0 && SameKeyText(pass, k)) {
       keep[k] = keep[k - 1];
-    else
-      for (std::uint32_t r = 0; r < self.risks && keep[k]; ++r)
-        keep[k] = RiskClear(pass, check, k, pass.risks[self.firstRisk + r]);
+      tables.unclearFrom[k] = tables.unclearFrom[k - 1];
+    } else {
+      std::uint32_t r = 0;
+      while (r < self.risks && RiskClear(pass, check, k, pass.risks[self.firstRisk + r])) ++r;
+      keep[k] = r == self.risks;
+      tables.unclearFrom[k] = static_cast<std::uint8_t>(r);
+    }
     if (!keep[k]) droppedAt[dropped++] = static_cast<std::int16_t>(k);
   }
   if (dropped == 0) return ranked;

@@ -172,7 +172,7 @@ constexpr std::size_t kWorthSharing = 32;
 // are the stored lines, as in most passes: the loop then takes them from
 // the line table without asking.  Kept out of line: the key builder it
 // takes in is the pass's busiest loop, and does best alone.
-template <bool InPart, bool SharedOnce, bool KeysAreLines>
+template <bool InPart, bool SharedOnce, bool KeysAreLines, bool Compound>
 [[gnu::noinline, gnu::flatten]] int BuildKeys(State& pass, int count, std::uint8_t* const block,
                                               viet_sortkey::Cut sharedCut, std::size_t& keysShare, int& twins) {
   static_assert(InPart || !SharedOnce, "key texts that share a long beginning are long");
@@ -259,6 +259,7 @@ template <bool InPart, bool SharedOnce, bool KeysAreLines>
         .riskRoom = room,
         .from = cut,
         .cutWithin = sharedWithNext,
+        .compound = Compound,
     };
     const viet_sortkey::Result built =
         InPart ? viet_sortkey::BuildSortKeyPart(request, reach) : viet_sortkey::BuildSortKey(request);
@@ -312,21 +313,35 @@ viet_sortkey::Cut SharedKeyBeginning(State& pass, BuildingTables& tables, int co
       .risks = pass.risks,
       .riskRoom = kMostRisksPerLine,
       .cutWithin = all,
+      .compound = gCompound != 0,
   });
   const viet_sortkey::Cut cut = built.passed;
   if (built.length == VN_NO_SORT_KEY || cut.risks != 0 || cut.key < kWorthSharing) return kNone;
   return cut;
 }
 
+namespace {
+
+// Returns what BuildSortKeys returns, with the keys of the compound order
+// when Compound: each choice a loop of its own.
+template <bool Compound>
+int BuildSortKeysOf(State& pass, int count, std::uint8_t* const block, viet_sortkey::Cut sharedCut, bool inPart,
+                    std::size_t& keysShare, int& twins) {
+  if (pass.texts.keysAreLines)
+    return sharedCut.key > 0 ? BuildKeys<true, true, true, Compound>(pass, count, block, sharedCut, keysShare, twins)
+           : inPart ? BuildKeys<true, false, true, Compound>(pass, count, block, sharedCut, keysShare, twins)
+                    : BuildKeys<false, false, true, Compound>(pass, count, block, sharedCut, keysShare, twins);
+  return sharedCut.key > 0 ? BuildKeys<true, true, false, Compound>(pass, count, block, sharedCut, keysShare, twins)
+         : inPart ? BuildKeys<true, false, false, Compound>(pass, count, block, sharedCut, keysShare, twins)
+                  : BuildKeys<false, false, false, Compound>(pass, count, block, sharedCut, keysShare, twins);
+}
+
+}  // namespace
+
 int BuildSortKeys(State& pass, int count, std::uint8_t* const block, viet_sortkey::Cut sharedCut, bool inPart,
                   std::size_t& keysShare, int& twins) {
-  if (pass.texts.keysAreLines)
-    return sharedCut.key > 0 ? BuildKeys<true, true, true>(pass, count, block, sharedCut, keysShare, twins)
-           : inPart          ? BuildKeys<true, false, true>(pass, count, block, sharedCut, keysShare, twins)
-                             : BuildKeys<false, false, true>(pass, count, block, sharedCut, keysShare, twins);
-  return sharedCut.key > 0 ? BuildKeys<true, true, false>(pass, count, block, sharedCut, keysShare, twins)
-         : inPart          ? BuildKeys<true, false, false>(pass, count, block, sharedCut, keysShare, twins)
-                           : BuildKeys<false, false, false>(pass, count, block, sharedCut, keysShare, twins);
+  return gCompound != 0 ? BuildSortKeysOf<true>(pass, count, block, sharedCut, inPart, keysShare, twins)
+                        : BuildSortKeysOf<false>(pass, count, block, sharedCut, inPart, keysShare, twins);
 }
 
 void BuildOn(State& pass, SortKeyRef& key, std::size_t reach) {
@@ -341,7 +356,9 @@ void BuildOn(State& pass, SortKeyRef& key, std::size_t reach) {
   // The rest of the text is a text of its own, behind a non-letter; the
   // tie-break of folded case is of the whole text.
   const std::size_t rest = line.length - pass.stage->keys.partEnd[key.line];
-  const std::size_t room = key.length + VnSortKeyBound(rest, 0) + (caseMode != 0 ? 1 + line.length : 0);
+  const bool compound = gCompound != 0;
+  const std::size_t room =
+      key.length + viet_sortkey::KeyBound(rest, 0, compound) + (caseMode != 0 ? 1 + line.length : 0);
   --pass.room.parts;
   auto die = [&pass, &key] {
     key.state = kDead;
@@ -358,6 +375,7 @@ void BuildOn(State& pass, SortKeyRef& key, std::size_t reach) {
           .risks = pass.risks + firstRisk,
           .riskRoom = riskRoom,
           .from = {pass.stage->keys.partEnd[key.line], key.length, key.risks},
+          .compound = compound,
       },
       rest < kWorthLeaving ? viet_sortkey::WHOLE_KEY : viet_sortkey::Reach{0, reach});
   if (built.length == VN_NO_SORT_KEY) return die();

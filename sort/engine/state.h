@@ -9,9 +9,10 @@
 // - line: a slot of the line table in the pass, 0 up to its count.
 // - key text: what of a line the comparison sees, from where its key
 //   starts (KeyStart) up to its first NUL (KeyText, sort/lines.h).
-// - sort key: the bytes VnSortKey makes of a key text, which compare in
-//   byte order as the key texts do, but where a risk comes true; written
-//   to the key block.
+// - sort key: the bytes VnSortKey makes of a key text (under the compound
+//   flag the key of the compound order, viet/internal/sortkey.h), which
+//   compare in byte order as the key texts do, but where a risk comes
+//   true; written to the key block.
 // - part: a sort key built only as far as a reach in its key text (kPart),
 //   and built on when a neighbour is alike as far as it goes; dead when it
 //   comes to nothing while it is built on (kDead).
@@ -148,9 +149,10 @@ struct State {
   // What the comparisons of unranked lines (CompareUnranked) and the order
   // of the pass (OrderAroundUnranked) need to know of the keys a pass
   // drops: where every key stood among all the keys, and for each dropped
-  // one the run of keys that share its shortest risk span.  A dropped
-  // line's order against a line outside its run is its key's; inside, it
-  // has to be compared.
+  // one the run of keys that share the shortest span of its risks not
+  // found clear (NoteDroppedRuns, risks.cpp).  A dropped line's order
+  // against a line outside its run is its key's; inside, it has to be
+  // compared.
   std::uint16_t* const keyOrder;
   std::int16_t* const keyPlace;
   std::int16_t* const rankedBelow;

@@ -17,11 +17,11 @@
 
 namespace engine {
 
-// Ranks: the lines of a pass whose keys have sort keys (VnSortKey) are
-// ordered once by those, and each gets the number of distinct sort keys
-// below its own.  Two ranked lines then compare as their ranks do, exactly
-// as the comparison compares them.  Without the compound flag most lines
-// have sort keys; with it, none is ranked.
+// Ranks: the lines of a pass whose keys have sort keys (VnSortKey, or the
+// key of the compound order under the compound flag) are ordered once by
+// those, and each gets the number of distinct sort keys below its own.
+// Two ranked lines then compare as their ranks do, exactly as the
+// comparison compares them.
 constexpr std::int16_t kUnranked = INT16_MAX;  // above every rank
 static_assert(LINE_TABLE_SLOTS < kUnranked, "a rank fits sixteen bits");
 
@@ -119,6 +119,9 @@ struct SortingTables {
 struct RankingTables {
   std::uint32_t sharedWithPrevious[LINE_TABLE_SLOTS];  // SharedBefore
   bool keepKey[LINE_TABLE_SLOTS];  // which sorted keys pass their risks
+  // For a key that does not, its first risk not found clear: the ones
+  // before it are clear against every key, the ones from it on may not be.
+  std::uint8_t unclearFrom[LINE_TABLE_SLOTS];
   std::int16_t dropped[LINE_TABLE_SLOTS];  // the places of those that do not, in order
 };
 struct KeyTables {

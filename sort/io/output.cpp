@@ -1,6 +1,7 @@
 #include "sort/io/output.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,7 +27,14 @@ bool WriteAll(int fd, const char* bytes, std::size_t n, int& err) {
 
 }  // namespace
 
-void ErrorSink::Write(const char* bytes, std::size_t n) {
+bool MayBeOneFile(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return true;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void ErrorSink::WriteThrough(const char* bytes, std::size_t n) {
   if (!gather_) {
     WriteUnchecked(fd_, bytes, n);
     return;

@@ -19,9 +19,11 @@
 // out at once, for the user watching.  Otherwise the pieces are gathered
 // (the spinner alone makes thousands of two-byte writes) and go out before
 // anything else the run writes to another descriptor that could be the same
-// file: so with standard output and standard error on one file the bytes
-// still come out in the order in which they would if each piece had been
-// written at once.  The buffer is the caller's, as for OutputSink.
+// file (MayBeOneFile): so with standard output and standard error on one
+// file the bytes still come out in the order in which they would if each
+// piece had been written at once.  On two files they go out when the buffer
+// is full and at the end of the run.  The buffer is the caller's, as for
+// OutputSink.
 class ErrorSink {
  public:
   constexpr ErrorSink(int fd, bool gather, char* buffer, std::size_t size)
@@ -30,11 +32,18 @@ class ErrorSink {
   ErrorSink& operator=(const ErrorSink&) = delete;
 
   // Returns nothing; the n bytes are written, or gathered to be written.
-  void Write(const char* bytes, std::size_t n);
+  // The spinner's frames are gathered here, in line.
+  void Write(const char* bytes, std::size_t n) {
+    if (!gather_ || n > size_ - used_) return WriteThrough(bytes, n);
+    std::memcpy(buffer_ + used_, bytes, n);
+    used_ += n;
+  }
   // Returns nothing; writes whatever was gathered.
   void Flush();
 
  private:
+  void WriteThrough(const char* bytes, std::size_t n);
+
   int fd_;
   bool gather_;
   char* buffer_;
@@ -110,6 +119,11 @@ class OutputSink {
   std::size_t used_ = 0;
   ErrorSink* errors_ = nullptr;
 };
+
+// Returns true unless descriptors a and b are known to be two different
+// files (of another device or another inode), whose bytes no reader can
+// see interleaved.
+bool MayBeOneFile(int a, int b);
 
 // Returns nothing; writes the n bytes to fd as far as it will take them.
 // For standard error, whose failures the run ignores.

@@ -317,6 +317,34 @@ TEST(OutputSinkWriteLine, FailsOnceAWriteHasFailed) {
   close(full);
 }
 
+TEST(MayBeOneFile, TellsTwoFilesApartAndNothingElse) {
+  // Standard error may wait behind the output only where no reader can see
+  // the two interleaved.
+  const int a = support::MemoryFile("");
+  const int b = support::MemoryFile("");
+  const int aAgain = dup(a);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const int null1 = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int null2 = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const struct {
+    int x;
+    int y;
+    bool one;
+    const char* why;
+  } kCases[] = {
+      {a, a, true, "one descriptor"},
+      {a, aAgain, true, "a copy of the descriptor"},
+      {a, b, false, "two files"},
+      {ends[0], ends[1], true, "the two ends of one pipe"},
+      {ends[1], a, false, "a pipe and a file"},
+      {null1, null2, true, "the same device opened twice"},
+      {a, -1, true, "a descriptor that is not open: nothing known"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(MayBeOneFile(c.x, c.y), c.one) << c.why;
+  for (int fd : {a, b, aAgain, ends[0], ends[1], null1, null2}) close(fd);
+}
+
 TEST(OutputSinkWriteLines, StopsAtTheFirstLineThatFails) {
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);

@@ -164,13 +164,9 @@ std::string OptionsName(const testing::TestParamInfo<Options>& param) {
 }
 
 // Returns the switch sets under which the run ranks lines by their sort
-// keys: those without the compound flag, under which nothing is ranked.
-std::vector<Options> RankedOptions() {
-  std::vector<Options> ranked;
-  for (const Options& options : kOptions)
-    if (options.compound == 0) ranked.push_back(options);
-  return ranked;
-}
+// keys: all of them, the compound flag's with the keys of the compound
+// order.
+std::vector<Options> RankedOptions() { return std::vector<Options>(std::begin(kOptions), std::end(kOptions)); }
 
 class RunOrderTest : public support::RunOptionsTest<testing::TestWithParam<Options>> {
  protected:
@@ -562,6 +558,38 @@ TEST_P(RankedRunOrderTest, DroppedLinesAmongCyclesMatchTheCombSortAsWritten) {
   }
 }
 
+TEST_P(RankedRunOrderTest, WordsWithoutAVowelBesideSyllablesMatchTheCombSortAsWritten) {
+  // Under the compound flag a word without a vowel (cx, ls, ngh, c[) is
+  // weighed letter by letter against a syllable that begins as it does,
+  // and a syllable's initial consonants as a whole against another's:
+  // cx < cy but cu < chx and cy < chu, so the keys of the words without a
+  // vowel are at risk where a syllable's initial ends within them, and
+  // some of them lie in cycles (cu < cha < chx < cu).  Without the flag
+  // they are plain words and syllables.
+  const char* const kAtRisk[] = {
+      "cx", "cy", "cu", "ca", "cha", "chu", "chx", "ch", "c[", "c{", "C[", "Cu", "ls", "lu", "la", "l\xFA",
+      "ngh", "nghe", "ngo", "nh", "nhu", "ng", "t", "th", "tr", "tu", "tha", "x", "xy", "c\xE1", "ch\xF9",
+  };
+  const std::vector<std::string> ranked = DistinctRankedLines(300);
+  std::uint64_t state = 1456;
+  int status = -1;
+  for (int run = 0; run < 120; ++run) {
+    std::vector<std::string> lines;
+    for (std::uint64_t n = 20 + NextRandom(state) % 100; n > 0; --n) lines.push_back(ranked[NextRandom(state) % ranked.size()]);
+    for (std::uint64_t n = 4 + NextRandom(state) % 40; n > 0; --n) {
+      std::string line = kAtRisk[NextRandom(state) % std::size(kAtRisk)];
+      if (NextRandom(state) % 3 == 0) line += std::string(" ") + kAtRisk[NextRandom(state) % std::size(kAtRisk)];
+      lines.push_back(line);
+    }
+    support::Shuffle(lines, state);
+    ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+    EXPECT_EQ(status, STATUS_OK);
+    if (run % 10 == 0) ExpectFramesAsWritten(lines);
+    gProgress = 0;
+    if (HasFailure()) return;
+  }
+}
+
 TEST_P(RunOrderTest, EveryPassMatchesTheCombSortAsWritten) {
   // A table too small for the whole input, large enough for every range.
   const std::vector<std::string> lines = GeneratedLines(1500);
@@ -651,6 +679,46 @@ TEST(RunErrors, GatheredStandardErrorKeepsItsPlaceBesideTheOutput) {
     EXPECT_EQ(gatheredStatus, c.status);
     ASSERT_NE(atOnce.find("\rReading input....."), std::string::npos);
     ExpectSameText(gathered, atOnce);
+  }
+}
+
+TEST(RunErrors, StandardErrorOnAFileOfItsOwnHoldsWhatItHoldsWrittenAtOnce) {
+  // On two files standard error waits until the end of the run, or until
+  // its block is full; what each file holds is the same.
+  std::vector<std::string> crowded(40, "a");
+  crowded.push_back("1");
+  // Ten passes over 16000 lines draw a frame for every sixteenth line
+  // stored, and for many exchanges.
+  const std::vector<std::string> many = GeneratedLines(16000);
+  const SharedCase cases[] = {
+      {"one pass", GeneratedLines(300), LINE_TABLE_SLOTS, STATUS_OK},
+      {"ten passes", GeneratedLines(1500), 1200, STATUS_OK},
+      {"more progress than a block", many, LINE_TABLE_SLOTS, STATUS_OK},
+      {"a range too full after a first pass", crowded, 20, STATUS_FAILURE},
+  };
+  gProgress = 1;
+  for (const SharedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string outputs[2];
+    std::string errors[2];
+    for (const bool gather : {false, true}) {
+      RunSetup setup;
+      setup.input = MemoryFile(JoinLines(c.lines));
+      setup.output = MemoryFile("");
+      setup.error = MemoryFile("");
+      setup.tableSlots = c.tableSlots;
+      setup.gatherErrors = gather;
+      EXPECT_EQ(SortRun(setup), c.status);
+      outputs[gather] = ReadBack(setup.output);
+      errors[gather] = ReadBack(setup.error);
+      for (int fd : {setup.input, setup.output, setup.error}) close(fd);
+    }
+    ASSERT_NE(errors[0].find("\rReading input....."), std::string::npos);
+    ExpectSameText(outputs[1], outputs[0]);
+    ExpectSameText(errors[1], errors[0]);
+    if (c.lines.size() == many.size()) {
+      EXPECT_GT(errors[0].size(), 16384u);  // the block's size (RunStorage)
+    }
   }
 }
 

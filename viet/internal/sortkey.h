@@ -45,6 +45,8 @@ namespace viet_sortkey {
 
 inline constexpr std::uint8_t RISK_TONE = 1;      // a vowel of a word that is no syllable
 inline constexpr std::uint8_t RISK_FOLLOWER = 2;  // a heavy character after a word
+inline constexpr std::uint8_t RISK_INITIAL = 3;   // a consonant of a word without a vowel, in the compound order
+inline constexpr std::uint8_t RISK_INITIAL_END = 4;  // the mark behind the initial of a word that is no syllable
 struct Risk {
   std::uint32_t keyOffset;   // the place in the key: the vowel, or the word end
   std::uint32_t textOffset;  // the place in the text: the vowel, or the character after the word
@@ -70,7 +72,7 @@ inline constexpr Reach WHOLE_KEY{SIZE_MAX, SIZE_MAX};
 struct Request {
   const char* text;  // read up to its NUL
   unsigned caseMode;
-  // Room for VnSortKeyBound(strlen(text), caseMode) bytes, the first
+  // Room for KeyBound(strlen(text), caseMode, compound) bytes, the first
   // from.key of them already the key of text up to from.
   std::uint8_t* key;
   // Room for riskRoom risks, the first from.risks of them already the
@@ -83,7 +85,34 @@ struct Request {
   // How many bytes of the text the next text to be keyed shares with it:
   // Result::passed is the last cut within them.
   std::size_t cutWithin = 0;
+  // The key of the compound order, VnCompare's with the compound flag
+  // (below), in place of VnSortKey's.
+  bool compound = false;
 };
+
+// The key of the compound order.  The comparison with the compound flag
+// weighs the initial consonants of two syllables as whole strings (c
+// before ch whatever follows), and every other difference as the
+// comparison without it does.  Its key is VnSortKey's with a mark behind
+// a syllable's initial consonants that weighs more than every character
+// that is no letter and less than every letter, so each letter and each
+// heavier character is spelt one above its rank; a syllable without
+// initial consonants has no mark.  A word that is no syllable is compared
+// letter by letter against every other: a word without a vowel is spelt
+// by its letters, with a risk (RISK_INITIAL) at each of its first four
+// letters but the first, and at a heavy character behind it, where a
+// syllable's initial consonants could end (the comparison then weighs the
+// syllable's first vowel against that letter); a word with a vowel is
+// spelt as VnSortKey spells it, with its initial consonants marked too,
+// the same risks within them, and one at the mark (RISK_INITIAL_END),
+// where another word's initial may go on with a consonant that its first
+// vowel outweighs.  Texts that it cannot order so have no key: those of
+// VnSortKey, a word with more initial consonants than a syllable has, and
+// the character 0x7F, whose rank is the last.
+
+// Returns the number of bytes BuildSortKey may write for a text of length
+// bytes under caseMode, with compound for the key of the compound order.
+std::size_t KeyBound(std::size_t length, unsigned caseMode, bool compound);
 
 // What BuildSortKey or BuildSortKeyPart built.
 struct Result {
@@ -142,7 +171,11 @@ struct KeyedText {
 // come true against other, both keys built by BuildSortKey under caseMode:
 // the keys part before the risk's span ends, or other holds the very same
 // vowel there, or its word ends there too or goes on with a letter heavier
-// than the character that follows this one.
+// than the character that follows this one, or (RISK_INITIAL) its word
+// holds no syllable's initial consonants ending there whose first vowel
+// outweighs this text's character, or (RISK_INITIAL_END) its word's
+// initial does not go on there with a consonant lighter than this word's
+// first vowel.
 bool RiskClear(const Risk& risk, const std::uint8_t* key, const KeyedText& other, unsigned caseMode);
 
 // Returns what RiskClear returns for an other key that is known to share
