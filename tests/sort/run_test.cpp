@@ -213,7 +213,12 @@ TEST_F(SortRunTest, TrimsLineEndsAndKeepsEveryOtherByte) {
     std::string input;
     std::string out;
   };
+  // The long lines are made before the table: GCC 12 takes their
+  // concatenations inside it for overflows of the table.
   const std::string longLine(100000, 'k');
+  const std::string x254 = std::string(254, 'x') + "\n", y300 = std::string(300, 'y') + "\n";
+  const std::string y300b = "b\n" + y300, y300first = y300 + "b\n";
+  const std::string mLong = "m" + longLine + "\nkz\n", mLongSorted = "kz\nm" + longLine + "\n";
   const Case cases[] = {
       {"LF", "abc\n", "abc\n"},
       {"CR LF", "abc\r\n", "abc\n"},
@@ -227,9 +232,9 @@ TEST_F(SortRunTest, TrimsLineEndsAndKeepsEveryOtherByte) {
       {"empty lines are lines", "b\n\n\na\n", "\n\na\nb\n"},
       {"CR LF on some lines only", "b\r\na\nc", "a\nb\nc\n"},
       {"NUL inside: the whole line written", "ab\r\0\n"s, "ab\r\0\n"s},
-      {"254 characters are one line", std::string(254, 'x') + "\n", std::string(254, 'x') + "\n"},
-      {"300 characters are one line", std::string(300, 'y') + "\nb\n", "b\n" + std::string(300, 'y') + "\n"},
-      {"a long line sorts whole", "m" + longLine + "\nkz\n", "kz\nm" + longLine + "\n"},
+      {"254 characters are one line", x254, x254},
+      {"300 characters are one line", y300first, y300b},
+      {"a long line sorts whole", mLong, mLongSorted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
