@@ -66,6 +66,7 @@ icusort=$build/bench/bench_icusort
 
 # --- Inputs ---------------------------------------------------------------
 mkdir -p "$data"
+: >"$data/progress.err"
 high=$(printf '[\200-\377]')
 tail -n +2 /usr/share/hunspell/vi_VN.dic | iconv -f UTF-8 -t VISCII | "$mkinput" shuffle 1 0 >"$data/syllables.viscii"
 # The man pages in a fixed order; their Vietnamese lines, roff comments left
@@ -124,15 +125,19 @@ commands() {
       "ICU trad. compare" "$icusort --traditional < IN.utf8 > /dev/null" \
       "ICU trad. keys" "$icusort --traditional --keys < IN.utf8 > /dev/null"
   fi
+  # The progress is appended to a file emptied once before the runs: a
+  # shell that truncates the last run's progress on opening the file takes
+  # some 0.15 ms of a 2 ms run on this machine, work that is the file
+  # system's and not talvek's (/Q writes nothing to truncate).
   printf '%s\t%s\n' \
     "talvek /Q" "$talvek /Q < IN.viscii > /dev/null" \
-    "talvek progress" "$talvek < IN.viscii > /dev/null 2> $data/progress.err" \
+    "talvek progress" "$talvek < IN.viscii > /dev/null 2>> $data/progress.err" \
     "talvek /C /Q" "$talvek /C /Q < IN.viscii > /dev/null" \
     "talvek /I /C /Q" "$talvek /I /C /Q < IN.viscii > /dev/null"
   if [ -n "$base" ]; then
     printf '%s\t%s\n' \
       "base /Q" "$base /Q < IN.viscii > /dev/null" \
-      "base progress" "$base < IN.viscii > /dev/null 2> $data/progress.err"
+      "base progress" "$base < IN.viscii > /dev/null 2>> $data/progress.err"
   fi
 }
 
