@@ -49,7 +49,7 @@ if [ -n "$need" ]; then
 fi
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEK_TESTS=OFF -DTALVEK_BENCH=ON >/dev/null
-cmake --build "$build" -j6 >/dev/null
+cmake --build "$build" -j4 >/dev/null
 mkinput=$build/bench/bench_mkinput
 icusort=$build/bench/bench_icusort
 [ -x "$icusort" ] || icusort=""
