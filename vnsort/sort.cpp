@@ -177,8 +177,9 @@ SortReport SortFiles(const std::vector<std::string>& names, const SortSettings& 
   merge.order = settings.order;
   merge.unique = settings.unique;
   merge.delimiter = settings.delimiter;
-  merge.chunk = ioChunk;
   merge.fanIn = settings.fanIn;
+  merge.chunk = MergeChunk(budget, merge.fanIn);
+  merge.threads = threads;
   merge.tempDirs = settings.tempDirs;
   std::size_t turn = 0;
   const auto nextDir = [&]() -> const std::string& { return settings.tempDirs[turn++ % settings.tempDirs.size()]; };
@@ -192,7 +193,11 @@ SortReport SortFiles(const std::vector<std::string>& names, const SortSettings& 
     run->Close();
     ++report.runs;
     stack.push_back(StackedRun{std::move(run), 0});
-    // fanIn runs of one level become one run of the next.
+  };
+  // fanIn runs of one level become one run of the next; called once the
+  // batch they came from is gone, so that the merge's memory is not added
+  // to a whole batch's.
+  const auto mergeStacked = [&] {
     const std::size_t fanIn = std::max(settings.fanIn, 2u);
     while (stack.size() >= fanIn) {
       const unsigned level = stack.back().level;
@@ -260,6 +265,7 @@ SortReport SortFiles(const std::vector<std::string>& names, const SortSettings& 
       fresh->NewTextBlock(blockSize, text + batch->scanned, batch->filled - batch->scanned);
       spill(*batch);
       batch = std::move(fresh);
+      mergeStacked();
     }
   }
 
@@ -268,6 +274,8 @@ SortReport SortFiles(const std::vector<std::string>& names, const SortSettings& 
     WriteBatch(*batch, settings, out);
     return report;
   }
+  // The runs left, however many, are merged by MergeFiles, which merges
+  // those of the fewest bytes first.
   if (batch->count > 0) spill(*batch);
   batch.reset();
   std::vector<MergeSource> sources;

@@ -645,29 +645,32 @@ TEST_F(EngineTest, MergeTakesTiesFromTheEarlierFileAndDropsRepeatsUnderUnique) {
   const LineKey key(plan, MakeByteKeyMaker);
   for (const bool unique : {false, true}) {
     for (const unsigned fanIn : {2u, 3u, 16u}) {
-      SCOPED_TRACE(testing::Message() << "unique " << unique << " fan-in " << fanIn);
-      MergeSettings settings;
-      settings.key = &key;
-      settings.order.lastResort = false;
-      settings.unique = unique;
-      settings.fanIn = fanIn;
-      settings.chunk = 16;  // lines longer than a chunk, read in pieces
-      settings.tempDirs = {temp_.string()};
-      std::vector<MergeSource> sources;
-      for (const std::string& f : files) sources.push_back(MergeSource{f, nullptr});
-      const int fd = support::MemoryFile();
-      {
-        Writer out(fd, "out", 64);
-        MergeFiles(std::move(sources), settings, out);
-        out.Flush();
+      for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << "unique " << unique << " fan-in " << fanIn << " threads " << threads);
+        MergeSettings settings;
+        settings.key = &key;
+        settings.order.lastResort = false;
+        settings.unique = unique;
+        settings.fanIn = fanIn;
+        settings.chunk = 16;  // lines longer than a chunk, read in pieces
+        settings.threads = threads;  // pieces read and keyed ahead of the merge
+        settings.tempDirs = {temp_.string()};
+        std::vector<MergeSource> sources;
+        for (const std::string& f : files) sources.push_back(MergeSource{f, nullptr});
+        const int fd = support::MemoryFile();
+        {
+          Writer out(fd, "out", 64);
+          MergeFiles(std::move(sources), settings, out);
+          out.Flush();
+        }
+        std::vector<std::string> want = lines;
+        if (unique)
+          want.erase(std::unique(want.begin(), want.end(), [](const std::string& x, const std::string& y) { return x[0] == y[0]; }),
+                     want.end());
+        EXPECT_EQ(support::ReadBack(fd), support::JoinLines(want));
+        close(fd);
+        EXPECT_TRUE(fs::is_empty(temp_));
       }
-      std::vector<std::string> want = lines;
-      if (unique)
-        want.erase(std::unique(want.begin(), want.end(), [](const std::string& x, const std::string& y) { return x[0] == y[0]; }),
-                   want.end());
-      EXPECT_EQ(support::ReadBack(fd), support::JoinLines(want));
-      close(fd);
-      EXPECT_TRUE(fs::is_empty(temp_));
     }
   }
 }
