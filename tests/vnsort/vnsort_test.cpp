@@ -600,6 +600,29 @@ TEST_F(EngineTest, ManyLinesGrowTheRecordArray) {
   for (const unsigned threads : {1u, 8u}) EXPECT_EQ(Sort({file}, {}, 1 << 30, threads), support::JoinLines(lines));
 }
 
+// Blocks large enough to be cut into lines on all threads at once, each
+// thread from its own stretch of bytes: lines that cross the stretches'
+// bounds, a line longer than a stretch, a last line without its end, and
+// a file of one line give what one thread gives, and the lines of the
+// files, every one once.
+TEST_F(EngineTest, LinesCutOnAllThreadsAreTheLinesCutOnOne) {
+  std::string big = RandomLines(4, 40000);
+  big += std::string(700 * 1024, 'w') + "\n";
+  big += RandomLines(5, 30000, false);
+  const std::string a = Write("a", big);
+  const std::string b = Write("b", std::string(600 * 1024, 'v'));
+  std::vector<std::string> lines;
+  for (const std::string& text : {big, std::string(600 * 1024, 'v')}) {
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+  }
+  std::sort(lines.begin(), lines.end());
+  const std::string want = support::JoinLines(lines);
+  for (const unsigned threads : {1u, 3u, 8u}) EXPECT_EQ(Sort({a, b}, {}, 1 << 30, threads), want) << threads << " threads";
+}
+
 TEST_F(EngineTest, EachFileEndsItsLastLineAndEmptyFilesAddNothing) {
   const std::string a = Write("a", "b\na"), empty = Write("e", ""), c = Write("c", "\n\nc");
   EXPECT_EQ(Sort({a, empty, c}, {}, 1 << 20, 1), "\n\na\nb\nc\n");
