@@ -90,13 +90,15 @@ void Load(Piece& piece, InputFile& file, bool& ended, const char* carry, std::si
 }
 
 // One file being merged: the piece whose lines it gives, the next piece
-// being loaded meanwhile, and the current line.
+// being loaded meanwhile, and the current line; or sorted records held in
+// memory.
 class Head {
  public:
   Head(const std::string& path, const MergeSettings& settings, WorkerPool& pool)
       : file_(std::make_unique<InputFile>(path)), settings_(&settings), pool_(&pool) {
     loading_ = pool_->Submit([this] { Load(pieces_[1], *file_, ended_, nullptr, 0, *settings_); });
   }
+  explicit Head(const Held& held) : held_(held) {}
   ~Head() {
     if (loading_.valid()) loading_.wait();
   }
@@ -106,6 +108,11 @@ class Head {
   // Returns true with record set to the next line and its key; false at
   // the end of the file.
   bool Advance() {
+    if (held_.records) {
+      if (next_ == held_.count) return false;
+      record = held_.records[next_++];
+      return true;
+    }
     while (next_ == pieces_[current_].count) {
       if (!loading_.valid()) return false;
       loading_.get();
@@ -134,6 +141,7 @@ class Head {
   std::size_t next_ = 0;
   bool ended_ = false;
   std::future<void> loading_;  // of pieces_[current_ ^ 1]
+  Held held_;
 };
 
 // Merges the files of heads into out.
@@ -182,14 +190,16 @@ void MergeOpen(std::vector<std::unique_ptr<Head>>& heads, const MergeSettings& s
   }
 }
 
-// Merges sources[first..first+count) into out; the runs among them go.
+// Merges sources[first..first+count), and held after them when it holds
+// records, into out; the runs among the sources go.
 void MergeGroup(std::vector<MergeSource>& sources, std::size_t first, std::size_t count,
-                const MergeSettings& settings, Writer& out) {
+                const MergeSettings& settings, Writer& out, const Held& held = Held{}) {
   // The workers: the merge's own thread is one of settings.threads.
   WorkerPool pool(std::max(settings.threads, 1u) - 1);
   std::vector<std::unique_ptr<Head>> heads;
-  heads.reserve(count);
+  heads.reserve(count + 1);
   for (std::size_t i = 0; i < count; ++i) heads.push_back(std::make_unique<Head>(sources[first + i].path, settings, pool));
+  if (held.records) heads.push_back(std::make_unique<Head>(held));
   MergeOpen(heads, settings, out);
   heads.clear();
   for (std::size_t i = 0; i < count; ++i) sources[first + i].run.reset();
@@ -224,17 +234,19 @@ std::unique_ptr<TempFile> MergeIntoRun(std::vector<MergeSource> sources, const M
   return MergeGroupIntoRun(sources, 0, sources.size(), settings, dir);
 }
 
-void MergeFiles(std::vector<MergeSource> sources, const MergeSettings& settings, Writer& out) {
+void MergeFiles(std::vector<MergeSource> sources, const MergeSettings& settings, Writer& out, const Held& held) {
   const std::size_t fanIn = std::max(settings.fanIn, 2u);
+  // Records held in memory take one of the last merge's places.
+  const std::size_t inMemory = held.records && held.count > 0 ? 1 : 0;
   std::size_t turn = 0;
   std::vector<std::uint64_t> sizes;
   for (const MergeSource& source : sources) sizes.push_back(FileBytes(source.path));
-  while (sources.size() > fanIn) {
+  while (sources.size() + inMemory > fanIn) {
     // Merging k files takes k - 1 from their number: as many as bring it
     // down to fanIn, at most fanIn at a time, and of all the stretches of
     // that many neighbours (so that ties keep the order of the files) the
     // one of the fewest bytes, which are written twice.
-    const std::size_t count = std::min(fanIn, sources.size() - fanIn + 1);
+    const std::size_t count = std::min(fanIn, sources.size() + inMemory - fanIn + 1);
     std::size_t first = 0;
     std::uint64_t least = 0, sum = 0;
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -257,7 +269,7 @@ void MergeFiles(std::vector<MergeSource> sources, const MergeSettings& settings,
     sizes.erase(sizes.begin() + at, sizes.begin() + at + static_cast<std::ptrdiff_t>(count));
     sizes.insert(sizes.begin() + at, least);
   }
-  MergeGroup(sources, 0, sources.size(), settings, out);
+  MergeGroup(sources, 0, sources.size(), settings, out, inMemory ? held : Held{});
 }
 
 }  // namespace vnsort

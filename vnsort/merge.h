@@ -46,11 +46,20 @@ struct MergeSource {
   std::unique_ptr<TempFile> run;
 };
 
-// Returns nothing once the lines of sources[0..n), each in order, are
-// merged into out, in rounds when there are more than settings.fanIn:
-// neighbouring files merged into one run until fanIn remain, those of the
-// fewest bytes, which are written twice.  Throws Failure.
-void MergeFiles(std::vector<MergeSource> sources, const MergeSettings& settings, Writer& out);
+// Lines held in memory, in order, with their keys: the last batch of a
+// sort, merged with the runs without going to disk.
+struct Held {
+  const Record* records = nullptr;
+  std::size_t count = 0;
+};
+
+// Returns nothing once the lines of sources[0..n), each in order, and
+// those of held after them, are merged into out, in rounds when there are
+// more than settings.fanIn: neighbouring files merged into one run until
+// fanIn remain (held counting as one), those of the fewest bytes, which
+// are written twice.  Throws Failure.
+void MergeFiles(std::vector<MergeSource> sources, const MergeSettings& settings, Writer& out,
+                const Held& held = Held{});
 
 // Returns the run that the files of sources merge into, a new temporary
 // file in dir; the runs among the sources are gone.  Throws Failure.

@@ -208,15 +208,18 @@ bool CutAndKeyInParallel(Batch& batch, bool ended, char delimiter, const LineKey
   return true;
 }
 
+// Returns nothing once the batch's records are in order.
+void SortBatch(Batch& batch, const SortSettings& settings) {
+  Block scratch(batch.count * sizeof(Record));
+  SortRecords(batch.records, batch.count, reinterpret_cast<Record*>(scratch.data()), settings.order,
+              settings.stable || settings.unique, settings.threads);
+}
+
 // Returns nothing once the batch's records are in order and written to
 // out, each line ended by the delimiter, the later of two equal keys left
 // out under -u.
 void WriteBatch(Batch& batch, const SortSettings& settings, Writer& out) {
-  {
-    Block scratch(batch.count * sizeof(Record));
-    SortRecords(batch.records, batch.count, reinterpret_cast<Record*>(scratch.data()), settings.order,
-                settings.stable || settings.unique, settings.threads);
-  }
+  SortBatch(batch, settings);
   // The lines lie anywhere in the text: each is asked for some lines ahead
   // of its turn, so that the copies do not wait on memory one by one.
   constexpr std::size_t kAhead = 16;
@@ -353,13 +356,13 @@ SortReport SortFiles(const std::vector<std::string>& names, const SortSettings& 
     return report;
   }
   // The runs left, however many, are merged by MergeFiles, which merges
-  // those of the fewest bytes first.
-  if (batch->count > 0) spill(*batch);
-  batch.reset();
+  // those of the fewest bytes first, and the last batch with them, sorted,
+  // from memory.
+  SortBatch(*batch, settings);
   std::vector<MergeSource> sources;
   for (StackedRun& s : stack) sources.push_back(MergeSource{s.file->path(), std::move(s.file)});
   stack.clear();
-  MergeFiles(std::move(sources), merge, out);
+  MergeFiles(std::move(sources), merge, out, Held{batch->records, batch->count});
   return report;
 }
 
