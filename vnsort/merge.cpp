@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <cstring>
 
 #include "vnsort/block.h"
@@ -18,9 +22,16 @@ constexpr std::size_t kBytesPerLine = 16;
 
 // A stretch of one file being merged: its complete lines and their keys,
 // and the bytes after the last line cut, which begin the next piece.
+// The parts the keys of a piece are made in, on as many threads, and the
+// fewest lines a part made by a thread of its own has: a file that gives
+// much of the merge's lines would otherwise wait for one thread to key
+// each of its pieces.
+constexpr std::size_t kKeyParts = 4;
+constexpr std::size_t kLinesPerPart = 1024;
+
 struct Piece {
   Block text;
-  Block keys;
+  Block keys[kKeyParts];  // of each part
   Block records;
   std::size_t count = 0;  // records
   std::size_t rest = 0;   // in text: the first byte not cut into a line
@@ -28,11 +39,33 @@ struct Piece {
   bool last = false;       // no piece follows
 };
 
+// Returns nothing once records[0..count) have their keys, made one after
+// the other in keys; their places are set once all are made, as the room
+// for them may move while it grows.
+void MakeKeys(Record* records, std::size_t count, Block& keys, const LineKey& lineKey) {
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    Record& r = records[i];
+    const std::size_t bound = lineKey.Bound(r.lineLength);
+    if (keys.size() < used + bound) keys.Grow(std::max(used + bound, 2 * keys.size()));
+    r.keyLength = lineKey.Make(r.line, r.lineLength, reinterpret_cast<std::uint8_t*>(keys.data()) + used);
+    used += r.keyLength;
+  }
+  const auto* key = reinterpret_cast<const std::uint8_t*>(keys.data());
+  for (std::size_t i = 0; i < count; ++i) {
+    Record& r = records[i];
+    r.key = key;
+    r.prefix = KeyPrefix(key, r.keyLength);
+    key += r.keyLength;
+  }
+}
+
 // Returns nothing once piece holds carry[0..carryLength) and what file
 // gives after it, cut into lines, at least one unless the file has ended
-// (ended is then set), and the keys of those lines.
+// (ended is then set), and the keys of those lines, made in parts on
+// helpers from the pool as well when there is one.
 void Load(Piece& piece, InputFile& file, bool& ended, const char* carry, std::size_t carryLength,
-          const MergeSettings& settings) {
+          const MergeSettings& settings, WorkerPool* helpers) {
   const std::size_t chunk = std::max<std::size_t>(settings.chunk, 1);
   const std::size_t most = std::max<std::size_t>(chunk / kBytesPerLine, 1);
   piece.text.Grow(carryLength + chunk);
@@ -57,7 +90,8 @@ void Load(Piece& piece, InputFile& file, bool& ended, const char* carry, std::si
       } else {
         break;
       }
-      piece.records.Grow((piece.count + 1) * sizeof(Record));
+      if (piece.records.size() < (piece.count + 1) * sizeof(Record))
+        piece.records.Grow(std::max((piece.count + 1) * sizeof(Record), 2 * piece.records.size()));
       reinterpret_cast<Record*>(piece.records.data())[piece.count++] = Record{0, nullptr, text + start, 0, length};
       start += hit ? length + 1 : length;
     }
@@ -68,25 +102,45 @@ void Load(Piece& piece, InputFile& file, bool& ended, const char* carry, std::si
   piece.rest = start;
   piece.last = ended && start == piece.filled;
 
-  // The keys, one after the other; their places are set once all are made,
-  // as the room for them may move while it grows.
+  // The keys are made in parts, whatever the number of lines, so that each
+  // part's room holds about the same share of every piece and the rooms
+  // together what one would; the parts are taken in turn by this thread
+  // and by helpers handed to the pool when the piece has lines enough for
+  // them.  A helper that starts once every part is taken has nothing to
+  // do, so this thread waits only for parts being made.
   auto* const records = reinterpret_cast<Record*>(piece.records.data());
-  const LineKey& lineKey = *settings.key;
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < piece.count; ++i) {
-    Record& r = records[i];
-    const std::size_t bound = lineKey.Bound(r.lineLength);
-    if (piece.keys.size() < used + bound) piece.keys.Grow(std::max(used + bound, 2 * piece.keys.size()));
-    r.keyLength = lineKey.Make(r.line, r.lineLength, reinterpret_cast<std::uint8_t*>(piece.keys.data()) + used);
-    used += r.keyLength;
-  }
-  const auto* key = reinterpret_cast<const std::uint8_t*>(piece.keys.data());
-  for (std::size_t i = 0; i < piece.count; ++i) {
-    Record& r = records[i];
-    r.key = key;
-    r.prefix = KeyPrefix(key, r.keyLength);
-    key += r.keyLength;
-  }
+  const std::size_t parts = std::min(kKeyParts, std::max<std::size_t>(piece.count, 1));
+  const std::size_t helping = helpers ? std::min(parts, piece.count / kLinesPerPart) : 0;
+  struct Shared {
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    std::condition_variable made;
+    std::size_t done = 0;
+    std::exception_ptr failure;
+  };
+  const auto shared = std::make_shared<Shared>();
+  const std::size_t count = piece.count;
+  Block* const keys = piece.keys;
+  const LineKey* const lineKey = settings.key;
+  const auto work = [records, count, parts, keys, lineKey](Shared& state) {
+    for (std::size_t j; (j = state.next.fetch_add(1)) < parts;) {
+      std::exception_ptr failure;
+      try {
+        const std::size_t from = count * j / parts, to = count * (j + 1) / parts;
+        MakeKeys(records + from, to - from, keys[j], *lineKey);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      const std::lock_guard<std::mutex> hold(state.lock);
+      if (failure && !state.failure) state.failure = failure;
+      if (++state.done == parts) state.made.notify_all();
+    }
+  };
+  for (std::size_t i = 1; i < helping; ++i) helpers->Submit([shared, work] { work(*shared); });
+  work(*shared);
+  std::unique_lock<std::mutex> hold(shared->lock);
+  shared->made.wait(hold, [&] { return shared->done == parts; });
+  if (shared->failure) std::rethrow_exception(shared->failure);
 }
 
 // One file being merged: the piece whose lines it gives, the next piece
@@ -96,7 +150,7 @@ class Head {
  public:
   Head(const std::string& path, const MergeSettings& settings, WorkerPool& pool)
       : file_(std::make_unique<InputFile>(path)), settings_(&settings), pool_(&pool) {
-    loading_ = pool_->Submit([this] { Load(pieces_[1], *file_, ended_, nullptr, 0, *settings_); });
+    loading_ = pool_->Submit([this] { Load(pieces_[1], *file_, ended_, nullptr, 0, *settings_, pool_); });
   }
   explicit Head(const Held& held) : held_(held) {}
   ~Head() {
@@ -122,7 +176,7 @@ class Head {
       if (!piece.last) {
         Piece& following = pieces_[current_ ^ 1];
         loading_ = pool_->Submit([this, &following, &piece] {
-          Load(following, *file_, ended_, piece.text.data() + piece.rest, piece.filled - piece.rest, *settings_);
+          Load(following, *file_, ended_, piece.text.data() + piece.rest, piece.filled - piece.rest, *settings_, pool_);
         });
       }
     }

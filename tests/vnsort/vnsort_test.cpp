@@ -698,6 +698,50 @@ TEST_F(EngineTest, MergeTakesTiesFromTheEarlierFileAndDropsRepeatsUnderUnique) {
   }
 }
 
+// Pieces of thousands of lines, whose keys are made in parts on several
+// threads, merge as on one: every line once, in order, through rounds of
+// merges too.
+TEST_F(EngineTest, PiecesKeyedInPartsMergeAsOnOneThread) {
+  std::vector<std::string> files, lines;
+  for (int f = 0; f < 5; ++f) {
+    std::string text = RandomLines(20 + static_cast<std::uint64_t>(f), 8000 + 3000 * static_cast<std::size_t>(f));
+    std::vector<std::string> mine;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      mine.push_back(text.substr(start, end - start));
+    std::sort(mine.begin(), mine.end());
+    lines.insert(lines.end(), mine.begin(), mine.end());
+    files.push_back(Write("p" + std::to_string(f), support::JoinLines(mine)));
+  }
+  std::sort(lines.begin(), lines.end());
+  const KeyPlan plan = PlanOf({});
+  const LineKey key(plan, MakeByteKeyMaker);
+  for (const unsigned threads : {1u, 4u, 8u}) {
+    for (const std::size_t chunk : {std::size_t{64} << 10, std::size_t{1} << 20}) {
+      for (const unsigned fanIn : {2u, 16u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, chunk " << chunk << ", fan-in " << fanIn);
+        MergeSettings settings;
+        settings.key = &key;
+        settings.fanIn = fanIn;
+        settings.chunk = chunk;
+        settings.threads = threads;
+        settings.tempDirs = {temp_.string()};
+        std::vector<MergeSource> sources;
+        for (const std::string& f : files) sources.push_back(MergeSource{f, nullptr});
+        const int fd = support::MemoryFile();
+        {
+          Writer out(fd, "out", 4096);
+          MergeFiles(std::move(sources), settings, out);
+          out.Flush();
+        }
+        EXPECT_EQ(support::ReadBack(fd), support::JoinLines(lines));
+        close(fd);
+        EXPECT_TRUE(fs::is_empty(temp_));
+      }
+    }
+  }
+}
+
 TEST_F(EngineTest, CheckFindsTheFirstLineOutOfOrder) {
   struct Case {
     std::string text;
