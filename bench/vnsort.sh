@@ -18,9 +18,8 @@
 #   BIG_DIR=/var/tmp           where the large input and the runs go
 #                              (default $TMPDIR or /tmp)
 #
-# Until the library's collation key is built (viet/collate.h), vnsort
-# itself is missing and vnsort-bytes, the same engine on the byte order,
-# stands in: its figures are the engine's alone, against LC_ALL=C sort.
+# vnsort-bytes, the same engine on the byte order, shows the engine's own
+# cost beside LC_ALL=C sort; vnsort's over it is the Vietnamese key's.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -49,7 +48,7 @@ if [ -n "$need" ]; then
 fi
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEK_TESTS=OFF -DTALVEK_BENCH=ON >/dev/null
-cmake --build "$build" -j6 >/dev/null
+cmake --build "$build" -j4 >/dev/null
 mkinput=$build/bench/bench_mkinput
 icusort=$build/bench/bench_icusort
 [ -x "$icusort" ] || icusort=""

@@ -6,11 +6,19 @@
 #include <utility>
 
 namespace vnsort {
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+}  // namespace
 
 Block::Block(std::size_t size) : size_(size > 0 ? size : 1) {
   void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   data_ = static_cast<char*>(p);
+  // Large pages where the kernel has them: a block is written from end to
+  // end, and a fault for every 4 KiB of it costs more than the writing.
+  if (size_ >= kLargePage) madvise(p, size_, MADV_HUGEPAGE);
 }
 
 void Block::Grow(std::size_t size) {

@@ -102,7 +102,8 @@ int Run(const Settings& settings, KeyMakerFactory factory, std::FILE* err, bool 
       merge.order = order;
       merge.unique = settings.unique;
       merge.delimiter = settings.delimiter;
-      merge.chunk = std::clamp(memory / 64, std::size_t{4096}, kMiB);
+      merge.chunk = MergeChunk(memory, merge.fanIn);
+      merge.threads = threads;
       merge.tempDirs = TempDirs(settings);
       std::vector<MergeSource> sources;
       for (const std::string& name : settings.files) sources.push_back(MergeSource{name, nullptr});

@@ -41,6 +41,53 @@ void RunInParallel(unsigned count, const std::function<void(unsigned)>& task) {
   if (first) std::rethrow_exception(first);
 }
 
+WorkerPool::WorkerPool(unsigned threads) {
+  const SignalsBlocked blocked;  // inherited by the threads started here
+  try {
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  } catch (...) {
+    // Fewer threads, or none: tasks then run in Submit.
+  }
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+std::future<void> WorkerPool::Submit(std::function<void()> task) {
+  std::packaged_task<void()> work(std::move(task));
+  std::future<void> done = work.get_future();
+  if (threads_.empty()) {
+    work();
+    return done;
+  }
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    tasks_.push_back(std::move(work));
+  }
+  wake_.notify_one();
+  return done;
+}
+
+void WorkerPool::Work() {
+  for (;;) {
+    std::packaged_task<void()> task;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      wake_.wait(hold, [this] { return closing_ || !tasks_.empty(); });
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+}
+
 namespace {
 
 // The sorts below never copy the order: it is a few flags.

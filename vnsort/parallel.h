@@ -3,13 +3,19 @@
 //
 // Threads are started for each piece of work and joined before it
 // returns, so nothing outlives a call and no state is shared between
-// calls.  Every thread started has the cleanup signals blocked
-// (tempfiles.h).
+// calls; a worker pool's threads live as long as the pool.  Every thread
+// started has the cleanup signals blocked (tempfiles.h).
 #ifndef VNSORT_PARALLEL_H
 #define VNSORT_PARALLEL_H
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "vnsort/record.h"
 
@@ -19,6 +25,31 @@ namespace vnsort {
 // threads of which the caller's is one; rethrows the first exception a
 // task threw, after every thread has ended.
 void RunInParallel(unsigned count, const std::function<void(unsigned)>& task);
+
+// Threads that run tasks handed to them, in the order given, each on the
+// first thread free.  A pool of no threads (or one whose threads could
+// not be started) runs each task in Submit.
+class WorkerPool {
+ public:
+  explicit WorkerPool(unsigned threads);
+  // Returns once every task submitted has run and the threads have ended.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // Returns the future of task: ready once it has run, holding what it
+  // threw.
+  std::future<void> Submit(std::function<void()> task);
+
+ private:
+  void Work();
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<void()>> tasks_;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
 
 // Returns nothing once records[0..n) are in order: stably (ties as they
 // came) when stable is set.  scratch has room for n records; threads is

@@ -97,6 +97,18 @@ struct Batch {
     return true;
   }
 
+  // Returns true once there is room for n records in all: the array grown
+  // to twice its room or to n, up to capacity; false when n is more than
+  // capacity.
+  bool RoomForRecords(std::size_t n) {
+    if (n <= room) return true;
+    if (n > capacity) return false;
+    room = std::min(capacity, std::max(2 * room, n));
+    recordBlock.Grow(room * sizeof(Record));
+    records = reinterpret_cast<Record*>(recordBlock.data());
+    return true;
+  }
+
   // The records an array starts with: it grows by doubling, its pages
   // moved and not copied, so that input of unknown size needs no array
   // the size of the whole budget from the start.
@@ -114,6 +126,16 @@ struct Batch {
   std::vector<KeyArena> arenas;
 };
 
+// Returns the key of one record made in arena, its fields set.
+inline void KeyRecord(Record& r, KeyArena& arena, const LineKey& key) {
+  std::uint8_t* room = arena.Room(key.Bound(r.lineLength));
+  const std::size_t size = key.Make(r.line, r.lineLength, room);
+  arena.Keep(size);
+  r.key = room;
+  r.keyLength = size;
+  r.prefix = KeyPrefix(room, size);
+}
+
 // Returns nothing once records [from, to) of batch have keys, made by up
 // to threads threads, each into its own arena.
 void MakeKeys(Batch& batch, std::size_t from, std::size_t to, const LineKey& key, unsigned threads) {
@@ -123,28 +145,86 @@ void MakeKeys(Batch& batch, std::size_t from, std::size_t to, const LineKey& key
   RunInParallel(threads, [&](unsigned t) {
     KeyArena& arena = batch.arenas[t];
     const std::size_t begin = from + n * t / threads, end = from + n * (t + 1) / threads;
-    for (std::size_t i = begin; i < end; ++i) {
-      Record& r = batch.records[i];
-      std::uint8_t* room = arena.Room(key.Bound(r.lineLength));
-      const std::size_t size = key.Make(r.line, r.lineLength, room);
-      arena.Keep(size);
-      r.key = room;
-      r.keyLength = size;
-      r.prefix = KeyPrefix(room, size);
+    for (std::size_t i = begin; i < end; ++i) KeyRecord(batch.records[i], arena, key);
+  });
+}
+
+// Returns true once the lines of the last text block from scanned to filled
+// (the complete ones, and at the end of the file the last one too) are
+// records of batch with their keys, cut and keyed by threads threads, each
+// its own stretch of the bytes; false, with nothing done, when the records
+// would pass the batch's capacity or the stretch is too short to share.
+bool CutAndKeyInParallel(Batch& batch, bool ended, char delimiter, const LineKey& key, unsigned threads) {
+  constexpr std::size_t kPerThread = 256 * kKiB;
+  const std::size_t from = batch.scanned, to = batch.filled;
+  if (threads > (to - from) / kPerThread) threads = static_cast<unsigned>((to - from) / kPerThread);
+  if (threads <= 1) return false;
+  const char* const text = batch.text();
+  const auto bound = [&](unsigned t) { return from + (to - from) * t / threads; };
+  // First the line ends each stretch holds, and where its last one is.
+  std::vector<std::size_t> ends(threads), last(threads);
+  RunInParallel(threads, [&](unsigned t) {
+    const char* p = text + bound(t);
+    const char* const end = text + bound(t + 1);
+    std::size_t n = 0;
+    const char* after = nullptr;
+    while (p < end) {
+      const void* hit = std::memchr(p, delimiter, static_cast<std::size_t>(end - p));
+      if (!hit) break;
+      ++n;
+      p = static_cast<const char*>(hit) + 1;
+      after = p;
+    }
+    ends[t] = n;
+    last[t] = after ? static_cast<std::size_t>(after - text) : 0;
+  });
+  std::size_t lines = 0, scanned = from;
+  std::vector<std::size_t> firstRecord(threads), firstByte(threads);
+  for (unsigned t = 0; t < threads; ++t) {
+    firstRecord[t] = batch.count + lines;
+    firstByte[t] = scanned;
+    lines += ends[t];
+    if (ends[t] > 0) scanned = last[t];
+  }
+  const bool tail = ended && scanned < to;  // the file's last line, not ended
+  if (!batch.RoomForRecords(batch.count + lines + (tail ? 1 : 0))) return false;
+  RunInParallel(threads, [&](unsigned t) {
+    KeyArena& arena = batch.arenas[t];
+    Record* r = batch.records + firstRecord[t];
+    const char* p = text + firstByte[t];
+    for (std::size_t i = 0; i < ends[t]; ++i, ++r) {
+      const char* hit = static_cast<const char*>(std::memchr(p, delimiter, static_cast<std::size_t>(text + to - p)));
+      *r = Record{0, nullptr, p, 0, static_cast<std::size_t>(hit - p)};
+      KeyRecord(*r, arena, key);
+      p = hit + 1;
+    }
+    if (tail && t == threads - 1) {
+      *r = Record{0, nullptr, p, 0, static_cast<std::size_t>(text + to - p)};
+      KeyRecord(*r, arena, key);
     }
   });
+  batch.count += lines + (tail ? 1 : 0);
+  batch.scanned = tail ? to : scanned;
+  return true;
+}
+
+// Returns nothing once the batch's records are in order.
+void SortBatch(Batch& batch, const SortSettings& settings) {
+  Block scratch(batch.count * sizeof(Record));
+  SortRecords(batch.records, batch.count, reinterpret_cast<Record*>(scratch.data()), settings.order,
+              settings.stable || settings.unique, settings.threads);
 }
 
 // Returns nothing once the batch's records are in order and written to
 // out, each line ended by the delimiter, the later of two equal keys left
 // out under -u.
 void WriteBatch(Batch& batch, const SortSettings& settings, Writer& out) {
-  {
-    Block scratch(batch.count * sizeof(Record));
-    SortRecords(batch.records, batch.count, reinterpret_cast<Record*>(scratch.data()), settings.order,
-                settings.stable || settings.unique, settings.threads);
-  }
+  SortBatch(batch, settings);
+  // The lines lie anywhere in the text: each is asked for some lines ahead
+  // of its turn, so that the copies do not wait on memory one by one.
+  constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < batch.count; ++i) {
+    if (i + kAhead < batch.count) __builtin_prefetch(batch.records[i + kAhead].line);
     const Record& r = batch.records[i];
     if (settings.unique && i > 0 && Order::SameKey(r, batch.records[i - 1])) continue;
     out.Line(r.line, r.lineLength, settings.delimiter);
@@ -177,8 +257,9 @@ SortReport SortFiles(const std::vector<std::string>& names, const SortSettings& 
   merge.order = settings.order;
   merge.unique = settings.unique;
   merge.delimiter = settings.delimiter;
-  merge.chunk = ioChunk;
   merge.fanIn = settings.fanIn;
+  merge.chunk = MergeChunk(budget, merge.fanIn);
+  merge.threads = threads;
   merge.tempDirs = settings.tempDirs;
   std::size_t turn = 0;
   const auto nextDir = [&]() -> const std::string& { return settings.tempDirs[turn++ % settings.tempDirs.size()]; };
@@ -192,7 +273,11 @@ SortReport SortFiles(const std::vector<std::string>& names, const SortSettings& 
     run->Close();
     ++report.runs;
     stack.push_back(StackedRun{std::move(run), 0});
-    // fanIn runs of one level become one run of the next.
+  };
+  // fanIn runs of one level become one run of the next; called once the
+  // batch they came from is gone, so that the merge's memory is not added
+  // to a whole batch's.
+  const auto mergeStacked = [&] {
     const std::size_t fanIn = std::max(settings.fanIn, 2u);
     while (stack.size() >= fanIn) {
       const unsigned level = stack.back().level;
@@ -232,7 +317,8 @@ SortReport SortFiles(const std::vector<std::string>& names, const SortSettings& 
     // The lines the block now holds complete, and at the end of the file
     // the last one, ended or not.
     const std::size_t first = batch->count;
-    while (batch->scanned < batch->filled && batch->RoomForRecord()) {
+    const bool keyed = CutAndKeyInParallel(*batch, ended, settings.delimiter, *settings.key, threads);
+    while (!keyed && batch->scanned < batch->filled && batch->RoomForRecord()) {
       const char* start = text + batch->scanned;
       const void* hit = std::memchr(start, settings.delimiter, batch->filled - batch->scanned);
       std::size_t length;
@@ -248,7 +334,7 @@ SortReport SortFiles(const std::vector<std::string>& names, const SortSettings& 
       batch->records[batch->count++] = Record{0, nullptr, start, 0, length};
     }
     report.lines += batch->count - first;
-    MakeKeys(*batch, first, batch->count, *settings.key, threads);
+    if (!keyed) MakeKeys(*batch, first, batch->count, *settings.key, threads);
     if (ended && batch->scanned == batch->filled) file.reset();
 
     const std::size_t usage = batch->Usage();
@@ -260,6 +346,7 @@ SortReport SortFiles(const std::vector<std::string>& names, const SortSettings& 
       fresh->NewTextBlock(blockSize, text + batch->scanned, batch->filled - batch->scanned);
       spill(*batch);
       batch = std::move(fresh);
+      mergeStacked();
     }
   }
 
@@ -268,12 +355,14 @@ SortReport SortFiles(const std::vector<std::string>& names, const SortSettings& 
     WriteBatch(*batch, settings, out);
     return report;
   }
-  if (batch->count > 0) spill(*batch);
-  batch.reset();
+  // The runs left, however many, are merged by MergeFiles, which merges
+  // those of the fewest bytes first, and the last batch with them, sorted,
+  // from memory.
+  SortBatch(*batch, settings);
   std::vector<MergeSource> sources;
   for (StackedRun& s : stack) sources.push_back(MergeSource{s.file->path(), std::move(s.file)});
   stack.clear();
-  MergeFiles(std::move(sources), merge, out);
+  MergeFiles(std::move(sources), merge, out, Held{batch->records, batch->count});
   return report;
 }
 

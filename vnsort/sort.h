@@ -12,8 +12,8 @@
 // by all threads at once.  When all of the input fits in one batch it is
 // sorted and written out; otherwise each batch becomes a run, runs are
 // merged fanIn at a time whenever fanIn of one level have gathered (so few
-// temporary files exist at once), and the runs left are merged into the
-// output.
+// temporary files exist at once; the batch they came from is freed
+// first), and the runs left are merged into the output (merge.h).
 #ifndef VNSORT_SORT_H
 #define VNSORT_SORT_H
 

@@ -600,6 +600,29 @@ TEST_F(EngineTest, ManyLinesGrowTheRecordArray) {
   for (const unsigned threads : {1u, 8u}) EXPECT_EQ(Sort({file}, {}, 1 << 30, threads), support::JoinLines(lines));
 }
 
+// Blocks large enough to be cut into lines on all threads at once, each
+// thread from its own stretch of bytes: lines that cross the stretches'
+// bounds, a line longer than a stretch, a last line without its end, and
+// a file of one line give what one thread gives, and the lines of the
+// files, every one once.
+TEST_F(EngineTest, LinesCutOnAllThreadsAreTheLinesCutOnOne) {
+  std::string big = RandomLines(4, 40000);
+  big += std::string(700 * 1024, 'w') + "\n";
+  big += RandomLines(5, 30000, false);
+  const std::string a = Write("a", big);
+  const std::string b = Write("b", std::string(600 * 1024, 'v'));
+  std::vector<std::string> lines;
+  for (const std::string& text : {big, std::string(600 * 1024, 'v')}) {
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+  }
+  std::sort(lines.begin(), lines.end());
+  const std::string want = support::JoinLines(lines);
+  for (const unsigned threads : {1u, 3u, 8u}) EXPECT_EQ(Sort({a, b}, {}, 1 << 30, threads), want) << threads << " threads";
+}
+
 TEST_F(EngineTest, EachFileEndsItsLastLineAndEmptyFilesAddNothing) {
   const std::string a = Write("a", "b\na"), empty = Write("e", ""), c = Write("c", "\n\nc");
   EXPECT_EQ(Sort({a, empty, c}, {}, 1 << 20, 1), "\n\na\nb\nc\n");
@@ -645,29 +668,76 @@ TEST_F(EngineTest, MergeTakesTiesFromTheEarlierFileAndDropsRepeatsUnderUnique) {
   const LineKey key(plan, MakeByteKeyMaker);
   for (const bool unique : {false, true}) {
     for (const unsigned fanIn : {2u, 3u, 16u}) {
-      SCOPED_TRACE(testing::Message() << "unique " << unique << " fan-in " << fanIn);
-      MergeSettings settings;
-      settings.key = &key;
-      settings.order.lastResort = false;
-      settings.unique = unique;
-      settings.fanIn = fanIn;
-      settings.chunk = 16;  // lines longer than a chunk, read in pieces
-      settings.tempDirs = {temp_.string()};
-      std::vector<MergeSource> sources;
-      for (const std::string& f : files) sources.push_back(MergeSource{f, nullptr});
-      const int fd = support::MemoryFile();
-      {
-        Writer out(fd, "out", 64);
-        MergeFiles(std::move(sources), settings, out);
-        out.Flush();
+      for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << "unique " << unique << " fan-in " << fanIn << " threads " << threads);
+        MergeSettings settings;
+        settings.key = &key;
+        settings.order.lastResort = false;
+        settings.unique = unique;
+        settings.fanIn = fanIn;
+        settings.chunk = 16;  // lines longer than a chunk, read in pieces
+        settings.threads = threads;  // pieces read and keyed ahead of the merge
+        settings.tempDirs = {temp_.string()};
+        std::vector<MergeSource> sources;
+        for (const std::string& f : files) sources.push_back(MergeSource{f, nullptr});
+        const int fd = support::MemoryFile();
+        {
+          Writer out(fd, "out", 64);
+          MergeFiles(std::move(sources), settings, out);
+          out.Flush();
+        }
+        std::vector<std::string> want = lines;
+        if (unique)
+          want.erase(std::unique(want.begin(), want.end(), [](const std::string& x, const std::string& y) { return x[0] == y[0]; }),
+                     want.end());
+        EXPECT_EQ(support::ReadBack(fd), support::JoinLines(want));
+        close(fd);
+        EXPECT_TRUE(fs::is_empty(temp_));
       }
-      std::vector<std::string> want = lines;
-      if (unique)
-        want.erase(std::unique(want.begin(), want.end(), [](const std::string& x, const std::string& y) { return x[0] == y[0]; }),
-                   want.end());
-      EXPECT_EQ(support::ReadBack(fd), support::JoinLines(want));
-      close(fd);
-      EXPECT_TRUE(fs::is_empty(temp_));
+    }
+  }
+}
+
+// Pieces of thousands of lines, whose keys are made in parts on several
+// threads, merge as on one: every line once, in order, through rounds of
+// merges too.
+TEST_F(EngineTest, PiecesKeyedInPartsMergeAsOnOneThread) {
+  std::vector<std::string> files, lines;
+  for (int f = 0; f < 5; ++f) {
+    std::string text = RandomLines(20 + static_cast<std::uint64_t>(f), 8000 + 3000 * static_cast<std::size_t>(f));
+    std::vector<std::string> mine;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      mine.push_back(text.substr(start, end - start));
+    std::sort(mine.begin(), mine.end());
+    lines.insert(lines.end(), mine.begin(), mine.end());
+    files.push_back(Write("p" + std::to_string(f), support::JoinLines(mine)));
+  }
+  std::sort(lines.begin(), lines.end());
+  const KeyPlan plan = PlanOf({});
+  const LineKey key(plan, MakeByteKeyMaker);
+  for (const unsigned threads : {1u, 4u, 8u}) {
+    for (const std::size_t chunk : {std::size_t{64} << 10, std::size_t{1} << 20}) {
+      for (const unsigned fanIn : {2u, 16u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, chunk " << chunk << ", fan-in " << fanIn);
+        MergeSettings settings;
+        settings.key = &key;
+        settings.fanIn = fanIn;
+        settings.chunk = chunk;
+        settings.threads = threads;
+        settings.tempDirs = {temp_.string()};
+        std::vector<MergeSource> sources;
+        for (const std::string& f : files) sources.push_back(MergeSource{f, nullptr});
+        const int fd = support::MemoryFile();
+        {
+          Writer out(fd, "out", 4096);
+          MergeFiles(std::move(sources), settings, out);
+          out.Flush();
+        }
+        EXPECT_EQ(support::ReadBack(fd), support::JoinLines(lines));
+        close(fd);
+        EXPECT_TRUE(fs::is_empty(temp_));
+      }
     }
   }
 }
