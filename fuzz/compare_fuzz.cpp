@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "fuzz/texts.h"
 #include "tests/support/compare_model.h"
 #include "viet/chars.h"
 #include "viet/compare.h"
@@ -39,15 +40,6 @@ using viet_sortkey::Reach;
 using viet_sortkey::Result;
 using viet_sortkey::Risk;
 using viet_sortkey::RiskClear;
-
-// An exact-size heap copy, terminator included, so that a read past the
-// terminator lands outside the block.
-std::unique_ptr<char[]> Copy(const std::uint8_t* bytes, std::size_t n) {
-  std::unique_ptr<char[]> s(new char[n + 1]);
-  if (n > 0) std::memcpy(s.get(), bytes, n);
-  s[n] = '\0';
-  return s;
-}
 
 bool EqualFolded(const char* a, const char* b) {
   std::size_t i = 0;
@@ -77,15 +69,10 @@ int Compare(const char* a, const char* b, unsigned mode, int compound) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const void* nul = size > 0 ? std::memchr(data, 0, size) : nullptr;
-  const std::size_t lengthA = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data) : size;
-  const std::uint8_t* restB = data + lengthA + (nul ? 1 : 0);
-  const std::size_t restSize = size - lengthA - (nul ? 1 : 0);
-  const void* nulB = restSize > 0 ? std::memchr(restB, 0, restSize) : nullptr;
-  const std::size_t lengthB = nulB ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nulB) - restB) : restSize;
-
-  const auto a = Copy(data, lengthA);
-  const auto b = Copy(restB, lengthB);
+  const TwoTexts texts = SplitAtNuls(data, size);
+  const std::size_t lengthA = texts.lengthA, lengthB = texts.lengthB;
+  const auto& a = texts.a;
+  const auto& b = texts.b;
   const bool identical = std::strcmp(a.get(), b.get()) == 0;
   const bool folded = EqualFolded(a.get(), b.get());
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "fuzz/texts.h"
 #include "viet/compare.h"
 #include "viet/internal/sortkey.h"
 #include "viet/sortkey.h"
@@ -29,13 +30,6 @@ using viet_sortkey::Result;
 using viet_sortkey::Risk;
 
 constexpr std::size_t kRiskRoom = 16;
-
-std::unique_ptr<char[]> Copy(const std::uint8_t* data, std::size_t n) {
-  std::unique_ptr<char[]> s(new char[n + 1]);
-  if (n > 0) std::memcpy(s.get(), data, n);
-  s[n] = '\0';
-  return s;
-}
 
 struct Keyed {
   const char* text;
@@ -130,14 +124,10 @@ void CheckFromCut(const char* a, const Keyed& b, unsigned mode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const void* nul = size > 0 ? std::memchr(data, 0, size) : nullptr;
-  const std::size_t lengthA = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data) : size;
-  const std::uint8_t* restB = data + lengthA + (nul ? 1 : 0);
-  const std::size_t restSize = size - lengthA - (nul ? 1 : 0);
-  const void* nulB = restSize > 0 ? std::memchr(restB, 0, restSize) : nullptr;
-  const std::size_t lengthB = nulB ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nulB) - restB) : restSize;
-  const auto a = Copy(data, lengthA);
-  const auto b = Copy(restB, lengthB);
+  const TwoTexts texts = SplitAtNuls(data, size);
+  const std::size_t lengthB = texts.lengthB;
+  const auto& a = texts.a;
+  const auto& b = texts.b;
 
   for (const unsigned mode : {0u, unsigned{CASE_FOLD | CASE_TIEBREAK}}) {
     const Keyed ka = KeyOf(a.get(), mode);

@@ -226,9 +226,11 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
         // consonant.  More initial consonants than a syllable's are no
         // initial at all.
         if (initial > viet_syllable::MAX_INITIAL) return VN_NO_SORT_KEY;
-        const std::size_t start = static_cast<std::size_t>(held - key) - (initial > 0 ? 1 : 0) - initial;
+        const std::size_t start =
+            static_cast<std::size_t>(held - key) - (initial > 0 ? 1 : 0) - static_cast<std::size_t>(initial);
         for (auto j = decltype(initial){1}; j < initial; ++j)
-          if (!sink.Add(start + j, static_cast<std::size_t>(word + j - text), RISK_INITIAL, spell(At<Fold>(word + j))))
+          if (!sink.Add(start + static_cast<std::size_t>(j), static_cast<std::size_t>(word + j - text), RISK_INITIAL,
+                        spell(At<Fold>(word + j))))
             return VN_NO_SORT_KEY;
         if (initial > 0 && !sink.Add(static_cast<std::size_t>(held - key) - 1, static_cast<std::size_t>(vowel - text),
                                      RISK_INITIAL_END, spell(Codes.toneless[v0])))

@@ -483,6 +483,31 @@ void ExpectFramesAsWritten(const std::vector<std::string>& lines) {
   close(setup.error);
 }
 
+// Runs passes of ranked lines with words at risk among them, some two to a
+// line, runs times from seed, each against the comb sort as written, and
+// every tenth's spinner frames against the frames it draws.
+template <std::size_t N>
+void RunAmongRankedLines(const char* const (&atRisk)[N], std::uint64_t seed, int runs) {
+  const std::vector<std::string> ranked = DistinctRankedLines(300);
+  std::uint64_t state = seed;
+  int status = -1;
+  for (int run = 0; run < runs; ++run) {
+    std::vector<std::string> lines;
+    for (std::uint64_t n = 20 + NextRandom(state) % 100; n > 0; --n) lines.push_back(ranked[NextRandom(state) % ranked.size()]);
+    for (std::uint64_t n = 4 + NextRandom(state) % 40; n > 0; --n) {
+      std::string line = atRisk[NextRandom(state) % N];
+      if (NextRandom(state) % 3 == 0) line += std::string(" ") + atRisk[NextRandom(state) % N];
+      lines.push_back(line);
+    }
+    support::Shuffle(lines, state);
+    ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
+    EXPECT_EQ(status, STATUS_OK);
+    if (run % 10 == 0) ExpectFramesAsWritten(lines);
+    gProgress = 0;
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
 TEST_P(RunOrderTest, SpinnerFramesMatchTheCombSortAsWritten) {
   for (const auto& lines : {GeneratedLines(700), DistinctRankedLines(700)}) ExpectFramesAsWritten(lines);
 }
@@ -539,23 +564,7 @@ TEST_P(RankedRunOrderTest, DroppedLinesAmongCyclesMatchTheCombSortAsWritten) {
       "date", "data", "dai", "danh", "d\xE0i", "d\xE1n", "d\xD5ng", "date (ng\xE0y)", "database", "dan", "d\xE0",
       "ba{", "ba~", "b\xE1{", "ba", "b\xE1", "bana", "b\xE0n", "ban", "Co", "C\xF3", "con", "context", "x{",
   };
-  const std::vector<std::string> ranked = DistinctRankedLines(300);
-  std::uint64_t state = 71;
-  for (int run = 0; run < 150; ++run) {
-    std::vector<std::string> lines;
-    for (std::uint64_t n = 20 + NextRandom(state) % 100; n > 0; --n) lines.push_back(ranked[NextRandom(state) % ranked.size()]);
-    for (std::uint64_t n = 4 + NextRandom(state) % 40; n > 0; --n) {
-      std::string line = kAtRisk[NextRandom(state) % std::size(kAtRisk)];
-      if (NextRandom(state) % 3 == 0) line += std::string(" ") + kAtRisk[NextRandom(state) % std::size(kAtRisk)];
-      lines.push_back(line);
-    }
-    support::Shuffle(lines, state);
-    ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
-    EXPECT_EQ(status, STATUS_OK);
-    if (run % 10 == 0) ExpectFramesAsWritten(lines);
-    gProgress = 0;
-    if (HasFailure()) return;
-  }
+  RunAmongRankedLines(kAtRisk, 71, 150);
 }
 
 TEST_P(RankedRunOrderTest, WordsWithoutAVowelBesideSyllablesMatchTheCombSortAsWritten) {
@@ -570,24 +579,7 @@ TEST_P(RankedRunOrderTest, WordsWithoutAVowelBesideSyllablesMatchTheCombSortAsWr
       "cx", "cy", "cu", "ca", "cha", "chu", "chx", "ch", "c[", "c{", "C[", "Cu", "ls", "lu", "la", "l\xFA",
       "ngh", "nghe", "ngo", "nh", "nhu", "ng", "t", "th", "tr", "tu", "tha", "x", "xy", "c\xE1", "ch\xF9",
   };
-  const std::vector<std::string> ranked = DistinctRankedLines(300);
-  std::uint64_t state = 1456;
-  int status = -1;
-  for (int run = 0; run < 120; ++run) {
-    std::vector<std::string> lines;
-    for (std::uint64_t n = 20 + NextRandom(state) % 100; n > 0; --n) lines.push_back(ranked[NextRandom(state) % ranked.size()]);
-    for (std::uint64_t n = 4 + NextRandom(state) % 40; n > 0; --n) {
-      std::string line = kAtRisk[NextRandom(state) % std::size(kAtRisk)];
-      if (NextRandom(state) % 3 == 0) line += std::string(" ") + kAtRisk[NextRandom(state) % std::size(kAtRisk)];
-      lines.push_back(line);
-    }
-    support::Shuffle(lines, state);
-    ExpectSameText(RunOn(lines, LINE_TABLE_SLOTS, status), Expected(lines, true));
-    EXPECT_EQ(status, STATUS_OK);
-    if (run % 10 == 0) ExpectFramesAsWritten(lines);
-    gProgress = 0;
-    if (HasFailure()) return;
-  }
+  RunAmongRankedLines(kAtRisk, 1456, 120);
 }
 
 TEST_P(RunOrderTest, EveryPassMatchesTheCombSortAsWritten) {

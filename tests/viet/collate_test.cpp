@@ -21,6 +21,7 @@
 #include "tests/support/child.h"
 #include "tests/support/compare_checks.h"
 #include "tests/support/files.h"
+#include "tests/support/manpages.h"
 #include "tests/support/normalize.h"
 #include "tests/support/random.h"
 #include "tests/support/viscii.h"
@@ -143,7 +144,7 @@ struct Text {
 };
 
 constexpr const char* kWordList = "/usr/share/hunspell/vi_VN.dic";
-constexpr const char* kManPages = "/usr/share/man/vi";
+constexpr const char* kManPages = support::kManPageDir;
 
 // Returns the lines of utf8 that VISCII can hold, with their conversions.
 std::vector<Text> Convertible(const std::vector<std::string>& lines) {
@@ -166,20 +167,9 @@ std::vector<Text> HunspellWords() {
 
 // The lines of every Vietnamese man page, in name order.
 std::vector<Text> ManPageLines() {
-  if (!std::filesystem::is_directory(kManPages)) return {};
-  std::vector<std::string> pages;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(kManPages))
-    if (entry.path().extension() == ".gz") pages.push_back(entry.path().string());
-  std::sort(pages.begin(), pages.end());
   std::vector<std::string> lines;
-  for (const std::string& page : pages) {
-    support::ChildSpec gunzip;
-    gunzip.program = "gzip";
-    gunzip.args = {"-dc", page};
-    const support::ChildResult unpacked = support::RunChild(gunzip);
-    EXPECT_EQ(unpacked.exitStatus, 0) << page << ": " << unpacked.err;
-    for (std::string& line : support::SplitLines(unpacked.out)) lines.push_back(std::move(line));
-  }
+  for (const std::string& page : support::UnpackedManPages())
+    for (std::string& line : support::SplitLines(page)) lines.push_back(std::move(line));
   return Convertible(lines);
 }
 

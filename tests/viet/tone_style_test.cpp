@@ -17,6 +17,7 @@
 
 #include "tests/support/child.h"
 #include "tests/support/files.h"
+#include "tests/support/manpages.h"
 #include "tests/support/mark_keys.h"
 #include "tests/support/viscii.h"
 #include "viet/chars.h"
@@ -428,24 +429,13 @@ TEST(ToneStylesOnHunspell, EveryWordComesBackFromTheOtherStyle) {
             << " spelt differently in the two styles\n";
 }
 
-constexpr const char* kManPages = "/usr/share/man/vi";
+constexpr const char* kManPages = support::kManPageDir;
 
 // Returns the Vietnamese man pages as one VISCII text: each page unpacked in
 // name order, converted by vnrecode, characters VISCII lacks dropped.
 std::string ManPagesText() {
-  std::vector<std::string> pages;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(kManPages))
-    if (entry.path().extension() == ".gz") pages.push_back(entry.path().string());
-  std::sort(pages.begin(), pages.end());
   std::string utf8;
-  for (const std::string& page : pages) {
-    support::ChildSpec gunzip;
-    gunzip.program = "gzip";
-    gunzip.args = {"-dc", page};
-    const support::ChildResult unpacked = support::RunChild(gunzip);
-    EXPECT_EQ(unpacked.exitStatus, 0) << page << ": " << unpacked.err;
-    utf8 += unpacked.out;
-  }
+  for (const std::string& page : support::UnpackedManPages()) utf8 += page;
   support::ChildSpec recode;
   recode.program = VNRECODE_BINARY;
   recode.args = {"-c", "-f", "utf-8", "-t", "viscii"};
