@@ -8,6 +8,13 @@ namespace {
 
 using namespace viet_collate;
 
+// Returns the letter s as the key weighs it: folded to its small letter
+// under the fold.
+template <bool Fold>
+std::uint8_t AsWeighed(Symbol s) {
+  return Fold ? Codes.lower[s] : static_cast<std::uint8_t>(s);
+}
+
 // The key of a text made a piece at a time, as far as it is read: the
 // same bytes, in the same order, as Collate writes whole.  A piece is what
 // BuildKey writes in one step: a non-letter, a word, or a letter of a word
@@ -49,7 +56,7 @@ class KeyPieces {
   std::uint8_t* NextOfKey(std::uint8_t* k) {
     if (inLongWord_) {
       if (IsLetter(s_)) {
-        const std::uint8_t c = Fold ? Codes.lower[s_] : static_cast<std::uint8_t>(s_);
+        const std::uint8_t c = AsWeighed<Fold>(s_);
         vowel_ = vowel_ || ClassOf(c) == CLASS_VOWEL;
         s_ = reader_.Next();
         *k++ = Codes.rank[c];
@@ -81,7 +88,7 @@ class KeyPieces {
     std::uint8_t word[kSyllableRoom + 1];
     int n = 0;
     do {
-      word[n++] = Fold ? Codes.lower[s_] : static_cast<std::uint8_t>(s_);
+      word[n++] = AsWeighed<Fold>(s_);
       s_ = reader_.Next();
     } while (n <= kSyllableRoom && IsLetter(s_));
     if (!IsLetter(s_)) return PutWord<Compound>(k, word, n, moved_);
@@ -191,7 +198,7 @@ std::size_t CommonPrefix(const std::uint8_t* a, const std::uint8_t* b, std::size
 template <bool Fold>
 std::size_t FirstKeyBytes(Symbol s, std::uint8_t* unit) {
   if (!IsLetter(s)) return static_cast<std::size_t>(PutStored(unit, s) - unit);
-  unit[0] = Codes.rank[Codes.toneless[Fold ? Codes.lower[s] : s]];
+  unit[0] = Codes.rank[Codes.toneless[AsWeighed<Fold>(s)]];
   return 1;
 }
 
@@ -216,8 +223,9 @@ inline bool WeighsAlike(std::uint8_t c, int& vowels) {
 // Returns -1 or 1 as the text read by x orders before or after the one
 // read by y, both read from a point where reading starts afresh and where
 // the keys before it are the same; kUndecided when that takes more than
-// the first words or non-letters that differ, or the texts end together.  Equal non-letters and
-// equal words key alike and are passed.  Where they differ:
+// the first words or non-letters that differ, or the texts end together.
+// Equal non-letters and equal words key alike and are passed.  Where they
+// differ:
 // - a non-letter keys as stored, and a word's first key byte is its first
 //   letter's rank without the tone, never a non-letter's: they decide;
 // - two words decide by their keys when these differ before either ends;
@@ -249,8 +257,7 @@ int CompareFirstDifference(Reader& x, Reader& y) {
     bool alike = true;
     int vowels = 0;
     do {
-      const std::uint8_t ca = Fold ? Codes.lower[sa] : static_cast<std::uint8_t>(sa);
-      const std::uint8_t cb = Fold ? Codes.lower[sb] : static_cast<std::uint8_t>(sb);
+      const std::uint8_t ca = AsWeighed<Fold>(sa), cb = AsWeighed<Fold>(sb);
       if (alike && ca != cb && (!Compound || na == 0)) {
         const std::uint8_t ga = Codes.rank[Codes.toneless[ca]], gb = Codes.rank[Codes.toneless[cb]];
         if (ga != gb) return ga < gb ? -1 : 1;
@@ -260,8 +267,8 @@ int CompareFirstDifference(Reader& x, Reader& y) {
       wb[nb++] = cb;
       sa = x.Next(), sb = y.Next();
     } while (na <= kSyllableRoom && IsLetter(sa) && IsLetter(sb));
-    for (; na <= kSyllableRoom && IsLetter(sa); sa = x.Next()) wa[na++] = Fold ? Codes.lower[sa] : static_cast<std::uint8_t>(sa);
-    for (; nb <= kSyllableRoom && IsLetter(sb); sb = y.Next()) wb[nb++] = Fold ? Codes.lower[sb] : static_cast<std::uint8_t>(sb);
+    for (; na <= kSyllableRoom && IsLetter(sa); sa = x.Next()) wa[na++] = AsWeighed<Fold>(sa);
+    for (; nb <= kSyllableRoom && IsLetter(sb); sb = y.Next()) wb[nb++] = AsWeighed<Fold>(sb);
     if (IsLetter(sa) || IsLetter(sb)) return kUndecided;  // longer than any syllable
     if (na == nb && CompareBytes(wa, wb, static_cast<std::size_t>(na)) == 0) continue;
     std::uint8_t ka[kSyllableRoom + 1 + 4], kb[kSyllableRoom + 1 + 4];
@@ -319,7 +326,9 @@ struct SharedRun<Utf8Reader> {
     return n;
   }
   // A combining mark at at would join the letter before it.
-  static bool Whole(const std::uint8_t* a, std::size_t aLength, std::size_t at) { return at >= aLength || a[at] != 0xCC; }
+  static bool Whole(const std::uint8_t* a, std::size_t aLength, std::size_t at) {
+    return at >= aLength || a[at] != 0xCC;
+  }
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 };
 
