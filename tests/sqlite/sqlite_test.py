@@ -1,17 +1,22 @@
 """The SQLite extension through Python's sqlite3 module.
 
-Run as: python3 sqlite_test.py PATH/TO/libvietsqlite.so
+Run as: python3 sqlite_test.py PATH/TO/libvietsqlite.so [PATH/TO/vnsort SAMPLE]
 The orders expected here are read off the rules of Vietnamese order, not
 computed by the library: the tone weighs after the rest of the syllable
 (an, àn, anh), đ follows d, capitals come first unless case is folded,
 and the compound order keeps clusters whole (cu before cha).
 """
+import os
 import random
 import sqlite3
+import subprocess
 import sys
 import unittest
 
 MODULE = sys.argv.pop(1) if len(sys.argv) > 1 else None
+VNSORT = sys.argv.pop(1) if len(sys.argv) > 1 else None
+SAMPLE = sys.argv.pop(1) if len(sys.argv) > 1 else None
+WORD_LIST = "/usr/share/hunspell/vi_VN.dic"
 
 
 def connect():
@@ -87,6 +92,35 @@ class Orders(unittest.TestCase):
         scanned = [r[0] for r in db.execute("SELECT w FROM t NOT INDEXED ORDER BY w COLLATE VIET, id")]
         self.assertGreater(len(indexed), 500)
         self.assertEqual(indexed, scanned)
+
+
+class AgreesWithVnsort(unittest.TestCase):
+    """ORDER BY under each collation gives the lines vnsort -s gives with
+    the matching options, on the shipped sample and hunspell-vi's words."""
+
+    OPTIONS = [("VIET", []), ("VIET_NOCASE", ["-f"]), ("VIET_COMPOUND", ["--compound"]),
+               ("VIET_COMPOUND_NOCASE", ["-f", "--compound"])]
+
+    def test_order_by_is_what_vnsort_gives(self):
+        if VNSORT is None or SAMPLE is None:
+            self.skipTest("run without vnsort and the sample")
+        with open(SAMPLE, encoding="utf-8") as f:
+            words = f.read().splitlines()
+        if os.path.exists(WORD_LIST):
+            with open(WORD_LIST, encoding="utf-8") as f:
+                words += [line.split("/")[0] for line in f.read().splitlines()[1:]]
+        elif os.environ.get("CI"):
+            self.fail("the hunspell-vi word list is missing")
+        self.assertGreater(len(words), 20)
+        db = connect()
+        db.execute("CREATE TABLE t(w TEXT)")
+        db.executemany("INSERT INTO t VALUES (?)", [(w,) for w in words])
+        text = "".join(w + "\n" for w in words).encode("utf-8")
+        for collation, options in self.OPTIONS:
+            with self.subTest(collation=collation):
+                sorted_ = subprocess.run([VNSORT, "-s", *options], input=text, capture_output=True, check=True)
+                got = [r[0] for r in db.execute(f"SELECT w FROM t ORDER BY w COLLATE {collation}, rowid")]
+                self.assertEqual("".join(w + "\n" for w in got).encode("utf-8"), sorted_.stdout)
 
 
 if __name__ == "__main__":
