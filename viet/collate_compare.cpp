@@ -202,6 +202,17 @@ std::size_t FirstKeyBytes(Symbol s, std::uint8_t* unit) {
   return 1;
 }
 
+// Returns -1, 0 or 1 as the first key bytes of the characters sa and sb
+// order (FirstKeyBytes).  Units as stored never begin one another, and a
+// letter's first byte is never a non-letter's: 0 only for the same
+// character, or two letters alike without their tones.
+template <bool Fold>
+int CompareFirstKeyBytes(Symbol sa, Symbol sb) {
+  std::uint8_t ua[8], ub[8];  // a unit as stored takes at most 5
+  const std::size_t na = FirstKeyBytes<Fold>(sa, ua), nb = FirstKeyBytes<Fold>(sb, ub);
+  return CompareBytes(ua, ub, na < nb ? na : nb);
+}
+
 // Returns true when the letter c, the same in two words at the same
 // place after the same letters that weigh alike, weighs the same in both
 // keys whatever the rest of the words.  Only the first two vowels of a
@@ -247,9 +258,7 @@ int CompareFirstDifference(Reader& x, Reader& y) {
         sa = x.Next(), sb = y.Next();
         continue;
       }
-      std::uint8_t ua[8], ub[8];  // a unit as stored takes at most 5
-      const std::size_t na = FirstKeyBytes<Fold>(sa, ua), nb = FirstKeyBytes<Fold>(sb, ub);
-      return CompareBytes(ua, ub, na < nb ? na : nb);
+      return CompareFirstKeyBytes<Fold>(sa, sb);
     }
     // Two words, read side by side as far as both go.
     std::uint8_t wa[kSyllableRoom + 1], wb[kSyllableRoom + 1];
@@ -344,20 +353,21 @@ int CompareTexts(const std::uint8_t* a, std::size_t aLength, const std::uint8_t*
   if (d == aLength && d == bLength) return 0;
   std::size_t from = d;
   while (from > 0 && !Restarts<Reader>(a[from - 1])) --from;
-  // Most comparisons end at the first characters that differ: read them
-  // alone where that is enough.
+  // Inside a word, past shared letters that weigh alike, the first
+  // letters that differ often decide: read them alone.  (At a fresh start
+  // CompareFirstDifference's first step is that reading.)
   using Run = SharedRun<Reader>;
-  const std::size_t alike = from == d ? 0 : Compound ? Run::kNone : Run::Alike(a + from, d - from);
-  const std::size_t at = alike == Run::kNone ? Run::kNone : from + alike;
-  if (at != Run::kNone && (at == from || (Run::Whole(a, aLength, at) && Run::Whole(b, bLength, at)))) {
-    Reader xa(a + at, aLength - at), ya(b + at, bLength - at);
-    const Symbol sa = xa.Next(), sb = ya.Next();
-    // Inside a word, a word that ends in one text may key a word end.
-    if (sa != kEnd && sb != kEnd && (at == from || (IsLetter(sa) && IsLetter(sb)))) {
-      std::uint8_t ua[8], ub[8];  // a unit as stored takes at most 5
-      const std::size_t na = FirstKeyBytes<Fold>(sa, ua), nb = FirstKeyBytes<Fold>(sb, ub);
-      const int r = CompareBytes(ua, ub, na < nb ? na : nb);
-      if (r != 0) return r;
+  const std::size_t alike = from == d || Compound ? Run::kNone : Run::Alike(a + from, d - from);
+  if (alike != Run::kNone) {
+    const std::size_t at = from + alike;
+    if (Run::Whole(a, aLength, at) && Run::Whole(b, bLength, at)) {
+      Reader xa(a + at, aLength - at), ya(b + at, bLength - at);
+      const Symbol sa = xa.Next(), sb = ya.Next();
+      // Where a word ends in one text, it may key a word end there.
+      if (IsLetter(sa) && IsLetter(sb)) {
+        const int r = CompareFirstKeyBytes<Fold>(sa, sb);
+        if (r != 0) return r;
+      }
     }
   }
   Reader x(a + from, aLength - from), y(b + from, bLength - from);

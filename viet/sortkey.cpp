@@ -312,29 +312,27 @@ std::size_t BuildKey(const char* text, unsigned caseMode, std::uint8_t* key, Ris
 
 }  // namespace
 
-Result viet_sortkey::BuildSortKey(const Request& r) {
+namespace {
+
+// The key of the request, whole or a part as far as reach.
+template <bool Partial>
+Result BuildFor(const Request& r, Reach reach) {
   std::size_t risks;
   Cut passed;
   Cut end;
   const std::size_t n =
-      r.compound ? BuildKey<false, true>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
-                                         &passed, WHOLE_KEY, &end)
-                 : BuildKey<false, false>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
-                                          &passed, WHOLE_KEY, &end);
+      r.compound ? BuildKey<Partial, true>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
+                                           &passed, reach, &end)
+                 : BuildKey<Partial, false>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from,
+                                            r.cutWithin, &passed, reach, &end);
   return Result{n, risks, passed, end};
 }
 
-Result viet_sortkey::BuildSortKeyPart(const Request& r, Reach reach) {
-  std::size_t risks;
-  Cut passed;
-  Cut end;
-  const std::size_t n =
-      r.compound ? BuildKey<true, true>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
-                                        &passed, reach, &end)
-                 : BuildKey<true, false>(r.text, r.caseMode, r.key, r.risks, r.riskRoom, &risks, r.from, r.cutWithin,
-                                         &passed, reach, &end);
-  return Result{n, risks, passed, end};
-}
+}  // namespace
+
+Result viet_sortkey::BuildSortKey(const Request& r) { return BuildFor<false>(r, WHOLE_KEY); }
+
+Result viet_sortkey::BuildSortKeyPart(const Request& r, Reach reach) { return BuildFor<true>(r, reach); }
 
 std::size_t VnSortKey(const char* text, unsigned caseMode, std::uint8_t* key) {
   const Request request{.text = text, .caseMode = caseMode, .key = key, .risks = nullptr, .riskRoom = 0};
