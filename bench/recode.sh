@@ -19,14 +19,8 @@ data=$build/data
 runs=${RUNS:-15}
 what=${1:-all}
 
-need=""
-[ -d /usr/share/man/vi/man1 ] || need="$need manpages-vi"
-command -v hyperfine >/dev/null 2>&1 || need="$need hyperfine"
-[ -x /usr/bin/time ] || need="$need time"
-if [ -n "$need" ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $need
-fi
+. "$top/bench/setup.sh"
+install_missing manpages-vi hyperfine time
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEK_TESTS=OFF >/dev/null
 cmake --build "$build" -j8 --target vnrecode >/dev/null

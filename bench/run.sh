@@ -41,20 +41,8 @@ turns=${TURNS:-300}
 what=${1:-all}
 
 # What the benchmarks need, installed only when missing.
-need=""
-[ -f /usr/share/hunspell/vi_VN.dic ] || need="$need hunspell-vi"
-[ -d /usr/share/man/vi/man1 ] || need="$need manpages-vi"
-command -v hyperfine >/dev/null 2>&1 || need="$need hyperfine"
-command -v valgrind >/dev/null 2>&1 || need="$need valgrind"
-[ -x /usr/bin/time ] || need="$need time"
-command -v jq >/dev/null 2>&1 || need="$need jq"
-command -v python3 >/dev/null 2>&1 || need="$need python3"
-[ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
-LC_ALL=vi_VN.UTF-8 locale charmap 2>/dev/null | grep -qx UTF-8 || need="$need locales-all"
-if [ -n "$need" ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $need
-fi
+. "$top/bench/setup.sh"
+install_missing hunspell-vi manpages-vi hyperfine valgrind time jq python3 libbenchmark-dev locales-all
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEK_TESTS=OFF -DTALVEK_BENCH=ON >/dev/null
 cmake --build "$build" -j4 >/dev/null

@@ -33,19 +33,8 @@ big_mem=${BIG_MEM:-1G}
 big_dir=${BIG_DIR:-${TMPDIR:-/tmp}}
 what=${1:-all}
 
-need=""
-[ -f /usr/share/hunspell/vi_VN.dic ] || need="$need hunspell-vi"
-[ -d /usr/share/man/vi/man1 ] || need="$need manpages-vi"
-command -v hyperfine >/dev/null 2>&1 || need="$need hyperfine"
-command -v jq >/dev/null 2>&1 || need="$need jq"
-[ -x /usr/bin/time ] || need="$need time"
-[ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
-[ -f /usr/include/unicode/ucol.h ] || need="$need libicu-dev"
-LC_ALL=vi_VN.UTF-8 locale charmap 2>/dev/null | grep -qx UTF-8 || need="$need locales-all"
-if [ -n "$need" ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $need
-fi
+. "$top/bench/setup.sh"
+install_missing hunspell-vi manpages-vi hyperfine jq time libbenchmark-dev libicu-dev locales-all
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEK_TESTS=OFF -DTALVEK_BENCH=ON >/dev/null
 cmake --build "$build" -j4 >/dev/null
