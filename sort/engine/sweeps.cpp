@@ -8,6 +8,7 @@
 #include "sort/engine/compare_lines.h"
 #include "sort/engine/cpu.h"
 #include "sort/engine/placing.h"
+#include "sort/engine/rank_sweeps.h"
 #include "sort/engine/simd.h"
 #include "sort/options.h"
 #include "sort/progress.h"
@@ -230,12 +231,33 @@ template <Ranked Which, bool Ascending>
   return swapped;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+bool SweepByOwnRanks(State& pass, int gap, Exchanged& atOne) {
+  return SweepOwnRanks(pass.stage->sweep.ranks, pass.count, gap, atOne);
+}
+#endif
+
 }  // namespace
 
 Sweeps::Sweeps(State& pass, const LineRanking& ranking) : pass_(pass), atOne_{0, pass.count} {
   const int count = pass.count;
   const int ranked = ranking.ranked < count ? RankDroppedLines(pass, ranking.ranked) : count;
   SweepTables& sweep = BeginStage(pass.stage->sweep);
+#if defined(__x86_64__) && defined(__GNUC__)
+  // Where every line has a rank of its own, the ranks alone are swept
+  // (rank_sweeps.h); otherwise each line's number goes with its rank.
+  if (gHasAvx2 && ranked == count) {
+    if (ranking.ownRanks)
+      TakeOwnRanks(pass.lineRanks, pass.sortKeys, count, gAscending, sweep.ranks, sweep.loose);
+    else
+      ownRanks_ = FindOwnRanks(pass.lineRanks, count, gAscending, sweep.ranks, sweep.loose);
+    ownRanks_ = ownRanks_ || ranking.ownRanks;
+    if (ownRanks_) {
+      sweep_ = SweepByOwnRanks;
+      return;
+    }
+  }
+#endif
   std::copy_n(pass.lineRanks, count, sweep.ranks);
   int i = 0;
   for (Lanes numbers{0, 1, 2, 3, 4, 5, 6, 7}; i + kLanes <= count; i += kLanes, numbers += kLanes)
@@ -251,6 +273,12 @@ Sweeps::Sweeps(State& pass, const LineRanking& ranking) : pass_(pass), atOne_{0,
     sweep_ = which == Ranked::kAll    ? SweepAt<Ranked::kAll, false>
              : which == Ranked::kSome ? SweepAt<Ranked::kSome, false>
                                       : SweepAt<Ranked::kNone, false>;
+}
+
+const std::int16_t* Sweeps::Order() {
+  SweepTables& sweep = pass_.stage->sweep;
+  if (ownRanks_) LinesOfPlaces(sweep.ranks, pass_.count, sweep.loose, sweep.lines);
+  return sweep.lines;
 }
 
 }  // namespace engine

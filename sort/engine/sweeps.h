@@ -60,13 +60,14 @@ class Sweeps {
 
   // Returns the lines in the order the sweeps have left them, the line
   // for each place.
-  const std::int16_t* Order() const { return pass_.stage->sweep.lines; }
+  const std::int16_t* Order();
 
  private:
   using SweepFunction = bool (*)(State& pass, int gap, Exchanged& atOne);
   State& pass_;
   SweepFunction sweep_;
   Exchanged atOne_;  // where the last sweep at a gap of one exchanged
+  bool ownRanks_ = false;  // the ranks alone are swept (rank_sweeps.h)
 };
 
 }  // namespace engine

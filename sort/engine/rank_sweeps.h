@@ -1,0 +1,53 @@
+// The sweeps of a pass whose lines all have ranks of their own, as many
+// ranks as lines: then a rank stands for its line, and the sweeps move the
+// ranks alone, the lines found from them at the end.
+//
+// A sweep at gap g compares the places i and i + g for i from 0 on, so
+// each chain of places g apart (r, r + g, r + 2g, ...) is swept on its own
+// as a bubble pass: what the pass carries along a chain is the greatest
+// rank met so far on it, and each place is left the smaller of that and
+// the rank behind it, the pair exchanged where the carried rank is the
+// greater.  So a place's new rank is known from the running maximum of its
+// chain, and eight places are swept at once at any gap: below eight the
+// maxima of the chains within a group of lanes are taken by shifting the
+// lanes by the gap, twice it and four times it, from the last maxima of
+// the group before.  The exchanges are the comb sort's, place for place,
+// and so are the spinner frames they draw (one for each at a place that
+// is a multiple of 16).  Taken where the processor has AVX2.
+#ifndef SORT_ENGINE_RANK_SWEEPS_H
+#define SORT_ENGINE_RANK_SWEEPS_H
+
+#include <cstdint>
+
+#include "sort/engine/tables.h"
+
+namespace engine {
+
+struct Exchanged;
+
+// Returns nothing; writes to places the rank of each of the count lines
+// of lineRanks as the sweeps compare them, ascending (turned over for a
+// descending sort), and to lineOf the line of each such rank: the ranks
+// are 0 to count - 1, the line of rank k that of sortKeys[k]
+// (LineRanking::ownRanks).
+void TakeOwnRanks(const std::int16_t* lineRanks, const SortKeyRef* sortKeys, int count, bool ascending,
+                  std::int16_t* places, std::int16_t* lineOf);
+
+// Returns true when the ranks of the count lines of lineRanks are 0 to
+// count - 1, after writing places and lineOf as TakeOwnRanks does: for
+// ranks given beyond the sorted keys (RankDroppedLines).
+bool FindOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, std::int16_t* places,
+                  std::int16_t* lineOf);
+
+// Returns true when the sweep at gap over the count places exchanged a
+// pair, after the sweep; atOne is as Sweeps::Sweep takes it (SweepOne in
+// sweeps.cpp): where the sweep at a gap of one before it exchanged, and
+// becomes where this one did.
+bool SweepOwnRanks(std::int16_t* places, int count, int gap, Exchanged& atOne);
+
+// Returns nothing; writes to lines the line at each of the count places.
+void LinesOfPlaces(const std::int16_t* places, int count, const std::int16_t* lineOf, std::int16_t* lines);
+
+}  // namespace engine
+
+#endif  // SORT_ENGINE_RANK_SWEEPS_H
