@@ -10,16 +10,13 @@
 
 namespace engine {
 
-void TakeOwnRanks(const std::int16_t* lineRanks, const SortKeyRef* sortKeys, int count, bool ascending,
-                  std::int16_t* places, std::int16_t* lineOf) {
+void TakeOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, std::int16_t* places) {
   if (ascending) {
     std::copy_n(lineRanks, count, places);
-    for (int p = 0; p < count; ++p) lineOf[p] = static_cast<std::int16_t>(sortKeys[p].line);
     return;
   }
   const auto last = static_cast<std::int16_t>(count - 1);
   for (int line = 0; line < count; ++line) places[line] = static_cast<std::int16_t>(last - lineRanks[line]);
-  for (int p = 0; p < count; ++p) lineOf[p] = static_cast<std::int16_t>(sortKeys[last - p].line);
 }
 
 bool FindOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, std::int16_t* places,
@@ -38,6 +35,14 @@ bool FindOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, std:
 
 void LinesOfPlaces(const std::int16_t* places, int count, const std::int16_t* lineOf, std::int16_t* lines) {
   for (int p = 0; p < count; ++p) lines[p] = lineOf[places[p]];
+}
+
+void LinesOfKeyPlaces(const std::int16_t* places, int count, const SortKeyRef* sortKeys, bool ascending,
+                      std::int16_t* lines) {
+  if (ascending)
+    for (int p = 0; p < count; ++p) lines[p] = static_cast<std::int16_t>(sortKeys[places[p]].line);
+  else
+    for (int p = 0; p < count; ++p) lines[p] = static_cast<std::int16_t>(sortKeys[count - 1 - places[p]].line);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -126,9 +131,28 @@ template <int Gap>
   // order, so each place's own rank.
   Eight carried = i >= 8 ? Load<Eight>(x + i - 8) : Eight{};
   bool moved = false;  // the last comparison exchanged
+  // Whether the chains may carry into the group a rank above its own: only
+  // behind a group that exchanged.  Where none does, and no pair of the
+  // group is out of order, the group is left as it is.
+  bool carrying = false;
   while (i + 8 <= end && (!atOne || i <= before.last || moved)) {
+    // Sixteen places that nothing carries into, in order with the places
+    // behind them, are left as they are.
+    if (!carrying && i + 16 <= end &&
+        Bits(Load<Sixteen>(x + i) > Load<Sixteen>(x + i + Gap)) == 0) {
+      moved = false;
+      carried = Load<Eight>(x + i + 8);
+      i += 16;
+      continue;
+    }
     const Eight own = Load<Eight>(x + i);
     const Eight next = Load<Eight>(x + i + Gap);  // not yet reached by the sweep
+    if (!carrying && Bits(own > next) == 0) {
+      moved = false;
+      carried = own;
+      i += 8;
+      continue;
+    }
     Eight most = own;
     if constexpr (Gap < 8) most = Max(most, ShiftUp<Gap>(most, lanes));
     if constexpr (2 * Gap < 8) most = Max(most, ShiftUp<2 * Gap>(most, lanes));
@@ -145,6 +169,7 @@ template <int Gap>
       }
     }
     moved = bits >> 14 != 0;
+    carrying = bits != 0;
     carried = most;
     i += 8;
   }
@@ -162,25 +187,32 @@ template <int Gap>
 [[gnu::target("avx2")]] void SweepWide(std::int16_t* x, int count, int gap, Swept& swept) {
   const int end = count - gap;
   int i = 0;
+  // The exchanges of every group, gathered, and the frames from the first
+  // lane of each: the lanes hold 0 or -1.
+  Sixteen anyWide{};
+  int frames = 0;
   if (gap >= 16)
     for (; i + 16 <= end; i += 16) {
       const Sixteen a = Load<Sixteen>(x + i);
       const Sixteen b = Load<Sixteen>(x + i + gap);
-      const unsigned bits = Bits(a > b);
-      swept.exchanged |= bits != 0;
-      swept.frames += static_cast<int>(bits & 1);
+      const Sixteen exchanged = a > b;
+      anyWide |= exchanged;
+      frames -= exchanged[0];
       Store(x + i, Min(a, b));
       Store(x + i + gap, Max(a, b));
     }
+  Eight any{};
   for (; i + 8 <= end; i += 8) {
     const Eight a = Load<Eight>(x + i);
     const Eight b = Load<Eight>(x + i + gap);
-    const unsigned bits = Bits(a > b);
-    swept.exchanged |= bits != 0;
-    swept.frames += static_cast<int>((i % 16 == 0 ? 1u : 0u) & bits);
+    const Eight exchanged = a > b;
+    any |= exchanged;
+    frames -= i % 16 == 0 ? exchanged[0] : 0;
     Store(x + i, Min(a, b));
     Store(x + i + gap, Max(a, b));
   }
+  swept.exchanged = swept.exchanged || Bits(anyWide) != 0 || Bits(any) != 0;
+  swept.frames += frames;
   for (; i < end; ++i) CompareAt(x, i, gap, swept);
 }
 

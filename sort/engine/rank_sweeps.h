@@ -26,16 +26,14 @@ namespace engine {
 struct Exchanged;
 
 // Returns nothing; writes to places the rank of each of the count lines
-// of lineRanks as the sweeps compare them, ascending (turned over for a
-// descending sort), and to lineOf the line of each such rank: the ranks
-// are 0 to count - 1, the line of rank k that of sortKeys[k]
-// (LineRanking::ownRanks).
-void TakeOwnRanks(const std::int16_t* lineRanks, const SortKeyRef* sortKeys, int count, bool ascending,
-                  std::int16_t* places, std::int16_t* lineOf);
+// of lineRanks as the sweeps compare them, ascending: turned over for a
+// descending sort.  The ranks are 0 to count - 1.
+void TakeOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, std::int16_t* places);
 
 // Returns true when the ranks of the count lines of lineRanks are 0 to
-// count - 1, after writing places and lineOf as TakeOwnRanks does: for
-// ranks given beyond the sorted keys (RankDroppedLines).
+// count - 1, after writing places as TakeOwnRanks does and to lineOf the
+// line of each place's rank: for ranks given beyond the sorted keys
+// (RankDroppedLines).
 bool FindOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, std::int16_t* places,
                   std::int16_t* lineOf);
 
@@ -45,8 +43,14 @@ bool FindOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, std:
 // becomes where this one did.
 bool SweepOwnRanks(std::int16_t* places, int count, int gap, Exchanged& atOne);
 
-// Returns nothing; writes to lines the line at each of the count places.
+// Returns nothing; writes to lines the line at each of the count places,
+// the line of each place's rank in lineOf.
 void LinesOfPlaces(const std::int16_t* places, int count, const std::int16_t* lineOf, std::int16_t* lines);
+
+// Returns nothing; writes to lines the line at each of the count places,
+// the line of rank k that of sortKeys[k] (LineRanking::ownRanks).
+void LinesOfKeyPlaces(const std::int16_t* places, int count, const SortKeyRef* sortKeys, bool ascending,
+                      std::int16_t* lines);
 
 }  // namespace engine
 

@@ -66,7 +66,7 @@ template <Ranked Which, bool Ascending>
     ranks[i] = ry;
     ranks[i + gap] = rx;
     std::swap(lines[i], lines[i + gap]);
-    if (i % 16 == 0) Spin();
+    if (i % 16 == 0) ++sweep.frames;
   }
   return exchange;
 }
@@ -86,7 +86,7 @@ template <Ranked Which, bool Ascending, int PerLane, typename V>
   bool swapped = false;
   if (rankBits != 0) {
     ExchangeLanes(sweep, i, gap, a, b, byRank);
-    if (i % 16 == 0 && (rankBits & 1) != 0) Spin();
+    if (i % 16 == 0 && (rankBits & 1) != 0) ++sweep.frames;
     swapped = true;
   }
   while (looseBits != 0) {
@@ -196,8 +196,10 @@ template <Ranked Which, bool Ascending>
   // move the tables.
   SweepTables& sweep = pass.stage->sweep;
   const viet_compare::PreparedText* const preparedTexts = pass.preparedTexts;
+  sweep.frames = 0;
   if (gap == 1) {
     atOne = SweepOne<Which, Ascending>(pass, sweep, preparedTexts, count, atOne);
+    SpinFrames(sweep.frames);
     return atOne.last >= 0;
   }
   const std::int16_t* const ranks = sweep.ranks;
@@ -228,6 +230,7 @@ template <Ranked Which, bool Ascending>
     i += kLanes;
   }
   for (; i < end; ++i) swapped |= ExchangeAt<Which, Ascending>(pass, sweep, preparedTexts, i, gap);
+  SpinFrames(sweep.frames);
   return swapped;
 }
 
@@ -247,12 +250,13 @@ Sweeps::Sweeps(State& pass, const LineRanking& ranking) : pass_(pass), atOne_{0,
   // Where every line has a rank of its own, the ranks alone are swept
   // (rank_sweeps.h); otherwise each line's number goes with its rank.
   if (gHasAvx2 && ranked == count) {
-    if (ranking.ownRanks)
-      TakeOwnRanks(pass.lineRanks, pass.sortKeys, count, gAscending, sweep.ranks, sweep.loose);
-    else
-      ownRanks_ = FindOwnRanks(pass.lineRanks, count, gAscending, sweep.ranks, sweep.loose);
-    ownRanks_ = ownRanks_ || ranking.ownRanks;
-    if (ownRanks_) {
+    if (ranking.ownRanks) {
+      TakeOwnRanks(pass.lineRanks, count, gAscending, sweep.ranks);
+      ownRanks_ = OwnRanks::kOfKeys;
+    } else if (FindOwnRanks(pass.lineRanks, count, gAscending, sweep.ranks, sweep.loose)) {
+      ownRanks_ = OwnRanks::kInTable;
+    }
+    if (ownRanks_ != OwnRanks::kNone) {
       sweep_ = SweepByOwnRanks;
       return;
     }
@@ -277,7 +281,10 @@ Sweeps::Sweeps(State& pass, const LineRanking& ranking) : pass_(pass), atOne_{0,
 
 const std::int16_t* Sweeps::Order() {
   SweepTables& sweep = pass_.stage->sweep;
-  if (ownRanks_) LinesOfPlaces(sweep.ranks, pass_.count, sweep.loose, sweep.lines);
+  if (ownRanks_ == OwnRanks::kOfKeys)
+    LinesOfKeyPlaces(sweep.ranks, pass_.count, pass_.sortKeys, gAscending, sweep.lines);
+  else if (ownRanks_ == OwnRanks::kInTable)
+    LinesOfPlaces(sweep.ranks, pass_.count, sweep.loose, sweep.lines);
   return sweep.lines;
 }
 

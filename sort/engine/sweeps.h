@@ -67,7 +67,11 @@ class Sweeps {
   State& pass_;
   SweepFunction sweep_;
   Exchanged atOne_;  // where the last sweep at a gap of one exchanged
-  bool ownRanks_ = false;  // the ranks alone are swept (rank_sweeps.h)
+  // Whether the ranks alone are swept (rank_sweeps.h), and where the line
+  // of each rank is then: that of the sorted key of the rank, or in the
+  // table of the sweeps' loose lines.
+  enum class OwnRanks { kNone, kOfKeys, kInTable };
+  OwnRanks ownRanks_ = OwnRanks::kNone;
 };
 
 }  // namespace engine

@@ -162,6 +162,9 @@ struct SweepTables {
   alignas(32) std::int16_t lines[LINE_TABLE_SLOTS];
   RankBounds bounds[LINE_TABLE_SLOTS];  // of the lines without a rank
   std::int16_t loose[LINE_TABLE_SLOTS];  // the line of each bounds
+  // The spinner frames of the sweep in hand, drawn once it ends: nothing
+  // else is written while it runs.
+  int frames;
 };
 struct OrderTables {
   // The order put together without the sweeps (OrderWithoutSweeps,
