@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "sort/engine/compare_lines.h"
 #include "sort/engine/sweeps.h"
 #include "sort/progress.h"
 
@@ -19,22 +20,75 @@ void TakeOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, std:
   for (int line = 0; line < count; ++line) places[line] = static_cast<std::int16_t>(last - lineRanks[line]);
 }
 
-bool FindOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, std::int16_t* places,
-                  std::int16_t* lineOf) {
-  std::fill_n(lineOf, count, std::int16_t{-1});
+namespace {
+
+// Returns true when line, of rank, is the first of its rank, noted so in
+// sweep, or a copy of that first, noted among its copies; the ranks are
+// below count.
+inline bool NoteLineOfRank(SweepTables& sweep, int line, int rank, int count) {
+  const int first = sweep.lineOf[rank];
+  if (first < 0) {
+    sweep.lineOf[rank] = static_cast<std::int16_t>(line);
+    return true;
+  }
+  if (!Copies(first, line)) return false;
+  if (!sweep.copies) std::fill_n(sweep.firstCopy, count, std::int16_t{-1});
+  sweep.copies = true;
+  sweep.nextCopy[line] = sweep.firstCopy[rank];
+  sweep.firstCopy[rank] = static_cast<std::int16_t>(line);
+  return true;
+}
+
+// Returns the line for a place whose value is rank: the next of the lines
+// of that rank not yet placed.
+inline int TakeLineOfRank(SweepTables& sweep, int rank) {
+  int line = sweep.lineOf[rank];
+  if (!sweep.copies) return line;
+  if (line >= 0) {
+    sweep.lineOf[rank] = -1;
+    return line;
+  }
+  line = sweep.firstCopy[rank];
+  sweep.firstCopy[rank] = sweep.nextCopy[line];
+  return line;
+}
+
+}  // namespace
+
+bool FindOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, SweepTables& sweep) {
+  std::fill_n(sweep.lineOf, count, std::int16_t{-1});
+  sweep.copies = false;
   for (int line = 0; line < count; ++line) {
     const int rank = lineRanks[line];
     if (rank < 0 || rank >= count) return false;
     const int place = ascending ? rank : count - 1 - rank;
-    if (lineOf[place] >= 0) return false;  // a rank that two lines share
-    lineOf[place] = static_cast<std::int16_t>(line);
-    places[line] = static_cast<std::int16_t>(place);
+    if (!NoteLineOfRank(sweep, line, place, count)) return false;
+    sweep.ranks[line] = static_cast<std::int16_t>(place);
   }
   return true;
 }
 
-void LinesOfPlaces(const std::int16_t* places, int count, const std::int16_t* lineOf, std::int16_t* lines) {
-  for (int p = 0; p < count; ++p) lines[p] = lineOf[places[p]];
+bool NoteLinesOfRanks(SweepTables& sweep, int count) {
+  std::fill_n(sweep.lineOf, count, std::int16_t{-1});
+  sweep.copies = false;
+  for (int line = 0; line < count; ++line) {
+    const int rank = sweep.ranks[line];
+    if (rank >= kFirstUnranked) continue;
+    if (rank < 0 || rank >= count || !NoteLineOfRank(sweep, line, rank, count)) return false;
+  }
+  return true;
+}
+
+void LinesOfPlaces(SweepTables& sweep, int count) {
+  for (int p = 0; p < count; ++p) sweep.lines[p] = static_cast<std::int16_t>(TakeLineOfRank(sweep, sweep.ranks[p]));
+}
+
+void LinesOfRanksAndBounds(SweepTables& sweep, int count) {
+  for (int p = 0; p < count; ++p) {
+    const int value = sweep.ranks[p];
+    sweep.lines[p] = static_cast<std::int16_t>(value < kFirstUnranked ? TakeLineOfRank(sweep, value)
+                                                                      : sweep.loose[value - kFirstUnranked]);
+  }
 }
 
 void LinesOfKeyPlaces(const std::int16_t* places, int count, const SortKeyRef* sortKeys, bool ascending,
@@ -103,9 +157,30 @@ struct Swept {
   Exchanged at;
 };
 
-// Returns nothing; makes the comparison at place i, one after another.
-[[gnu::always_inline]] inline bool CompareAt(std::int16_t* x, int i, int gap, Swept& swept) {
-  if (x[i] <= x[i + gap]) return false;
+// How a sweep compares the values of two places: by rank alone, or, where
+// a line has no rank and carries the number of its bounds above
+// kFirstUnranked, by its bounds or its key (CompareLoose), ascending.
+struct ByRank {
+  static constexpr bool kLoose = false;
+  bool Exchanges(std::int16_t x, std::int16_t y) const { return x > y; }
+};
+struct ByRankOrKey {
+  static constexpr bool kLoose = true;
+  State* pass;
+  const std::int16_t* lineOf;  // of each rank
+  const std::int16_t* loose;   // of each bounds
+  int LineOf(int value) const { return value < kFirstUnranked ? lineOf[value] : loose[value - kFirstUnranked]; }
+  bool Exchanges(std::int16_t x, std::int16_t y) const {
+    if (x < kFirstUnranked && y < kFirstUnranked) return x > y;
+    return CompareLoose(*pass, x, y, LineOf(x), LineOf(y)) == 1;
+  }
+};
+
+// Returns true when the comparison at place i exchanged, after making it
+// alone.
+template <typename Compare>
+[[gnu::always_inline]] inline bool CompareAt(std::int16_t* x, int i, int gap, Swept& swept, const Compare& compare) {
+  if (!compare.Exchanges(x[i], x[i + gap])) return false;
   std::swap(x[i], x[i + gap]);
   swept.exchanged = true;
   swept.frames += i % 16 == 0 ? 1 : 0;
@@ -114,22 +189,33 @@ struct Swept {
   return true;
 }
 
+// Returns true when some lane of a or b holds a line without a rank.
+template <typename V>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool AnyLoose(const V& a, const V& b) {
+  return Bits(Max(a, b) > static_cast<std::int16_t>(kFirstUnranked - 1) - V{}) != 0;
+}
+
 // Returns nothing; sweeps the count places at a gap below eight, eight
 // places at once by the chains' running maxima.  At a gap of one it
 // begins before the first exchange of the sweep before and ends behind
 // its last once a comparison leaves its pair in place (SweepOne in
 // sweeps.cpp): before and behind them it would meet the pairs that sweep
-// left in place, in place still.
-template <int Gap>
-[[gnu::target("avx2")]] void SweepNarrow(std::int16_t* x, int count, Exchanged before, Swept& swept) {
+// left in place, in place still.  A group where a line without a rank is
+// met is swept one comparison after another.
+template <int Gap, typename Compare>
+[[gnu::target("avx2")]] void SweepNarrow(std::int16_t* x, int count, Exchanged before, Swept& swept,
+                                         const Compare& compare) {
   static_assert(Gap >= 1 && Gap < 8, "below a group of lanes");
   constexpr auto lanes = std::make_index_sequence<8>{};
   constexpr bool atOne = Gap == 1;
   const int end = count - Gap;  // the places compared lie below it
   int i = atOne ? std::max(0, before.first - 1) / 8 * 8 : 0;
-  // The maxima carried into the first group: below it every pair is in
-  // order, so each place's own rank.
-  Eight carried = i >= 8 ? Load<Eight>(x + i - 8) : Eight{};
+  // The maxima carried into the group, one for each chain in the last Gap
+  // lanes: none into the first, before which every pair is in order (a
+  // zero changes no maximum), nor behind a group swept one comparison
+  // after another, which leaves in each next place what its chain carries
+  // there.
+  Eight carried{};
   bool moved = false;  // the last comparison exchanged
   // Whether the chains may carry into the group a rank above its own: only
   // behind a group that exchanged.  Where none does, and no pair of the
@@ -138,18 +224,28 @@ template <int Gap>
   while (i + 8 <= end && (!atOne || i <= before.last || moved)) {
     // Sixteen places that nothing carries into, in order with the places
     // behind them, are left as they are.
-    if (!carrying && i + 16 <= end &&
-        Bits(Load<Sixteen>(x + i) > Load<Sixteen>(x + i + Gap)) == 0) {
-      moved = false;
-      carried = Load<Eight>(x + i + 8);
-      i += 16;
-      continue;
+    if (!carrying && i + 16 <= end) {
+      const Sixteen a = Load<Sixteen>(x + i);
+      const Sixteen b = Load<Sixteen>(x + i + Gap);
+      if (Bits(a > b) == 0 && !(Compare::kLoose && AnyLoose(a, b))) {
+        moved = false;
+        i += 16;
+        continue;
+      }
     }
     const Eight own = Load<Eight>(x + i);
     const Eight next = Load<Eight>(x + i + Gap);  // not yet reached by the sweep
+    if (Compare::kLoose && AnyLoose(own, next)) {
+      for (int j = 0; j < Gap; ++j) x[i + j] = std::max(x[i + j], carried[8 - Gap + j]);
+      for (int k = i; k < i + 8; ++k) moved = CompareAt(x, k, Gap, swept, compare);
+      carried = Eight{};
+      carrying = true;
+      i += 8;
+      continue;
+    }
     if (!carrying && Bits(own > next) == 0) {
       moved = false;
-      carried = own;
+      carried = Eight{};
       i += 8;
       continue;
     }
@@ -176,15 +272,39 @@ template <int Gap>
   // On one comparison at a time: the next Gap places hold what their
   // chains carry to them.
   for (int j = 0; j < Gap && i + j < count; ++j) x[i + j] = std::max(x[i + j], carried[8 - Gap + j]);
-  for (; i < end && (!atOne || i <= before.last || moved); ++i) moved = CompareAt(x, i, Gap, swept);
+  for (; i < end && (!atOne || i <= before.last || moved); ++i) moved = CompareAt(x, i, Gap, swept, compare);
 }
 
 // Returns nothing; sweeps the count places at a gap of eight or more,
 // sixteen places at once from a gap of sixteen on, else eight: the
 // comparisons of a group touch different places, and each leaves the
-// smaller rank in front.  A group begins at a multiple of its size, so
-// only its first place can be a multiple of 16.
-[[gnu::target("avx2")]] void SweepWide(std::int16_t* x, int count, int gap, Swept& swept) {
+// smaller rank in front; those with a line without a rank are made one
+// after another once the others are.  A group begins at a multiple of its
+// size, so only its first place can be a multiple of 16.
+template <typename V, typename Compare>
+[[gnu::target("avx2"), gnu::always_inline]] inline void SweepGroup(std::int16_t* x, int i, int gap, V& any,
+                                                                   int& frames, Swept& swept,
+                                                                   const Compare& compare) {
+  const V a = Load<V>(x + i);
+  const V b = Load<V>(x + i + gap);
+  V exchanged = a > b;
+  unsigned loose = 0;
+  if constexpr (Compare::kLoose) {
+    const V unranked = static_cast<std::int16_t>(kFirstUnranked - 1) - V{};
+    const V looseLanes = (a > unranked) | (b > unranked);
+    loose = Bits(looseLanes);
+    exchanged &= ~looseLanes;
+  }
+  any |= exchanged;
+  frames -= i % 16 == 0 ? exchanged[0] : 0;
+  Store(x + i, exchanged ? b : a);
+  Store(x + i + gap, exchanged ? a : b);
+  for (; loose != 0; loose &= loose - 1, loose &= loose - 1)
+    CompareAt(x, i + std::countr_zero(loose) / 2, gap, swept, compare);
+}
+
+template <typename Compare>
+[[gnu::target("avx2")]] void SweepWide(std::int16_t* x, int count, int gap, Swept& swept, const Compare& compare) {
   const int end = count - gap;
   int i = 0;
   // The exchanges of every group, gathered, and the frames from the first
@@ -192,47 +312,43 @@ template <int Gap>
   Sixteen anyWide{};
   int frames = 0;
   if (gap >= 16)
-    for (; i + 16 <= end; i += 16) {
-      const Sixteen a = Load<Sixteen>(x + i);
-      const Sixteen b = Load<Sixteen>(x + i + gap);
-      const Sixteen exchanged = a > b;
-      anyWide |= exchanged;
-      frames -= exchanged[0];
-      Store(x + i, Min(a, b));
-      Store(x + i + gap, Max(a, b));
-    }
+    for (; i + 16 <= end; i += 16) SweepGroup(x, i, gap, anyWide, frames, swept, compare);
   Eight any{};
-  for (; i + 8 <= end; i += 8) {
-    const Eight a = Load<Eight>(x + i);
-    const Eight b = Load<Eight>(x + i + gap);
-    const Eight exchanged = a > b;
-    any |= exchanged;
-    frames -= i % 16 == 0 ? exchanged[0] : 0;
-    Store(x + i, Min(a, b));
-    Store(x + i + gap, Max(a, b));
-  }
+  for (; i + 8 <= end; i += 8) SweepGroup(x, i, gap, any, frames, swept, compare);
   swept.exchanged = swept.exchanged || Bits(anyWide) != 0 || Bits(any) != 0;
   swept.frames += frames;
-  for (; i < end; ++i) CompareAt(x, i, gap, swept);
+  for (; i < end; ++i) CompareAt(x, i, gap, swept, compare);
+}
+
+// Returns true when the sweep at gap over the count places exchanged,
+// after the sweep, as SweepOwnRanks says.
+template <typename Compare>
+bool SweepPlaces(std::int16_t* places, int count, int gap, Exchanged& atOne, const Compare& compare) {
+  Swept swept{false, 0, {count, -1}};
+  switch (gap) {
+    case 1: SweepNarrow<1>(places, count, atOne, swept, compare); break;
+    case 2: SweepNarrow<2>(places, count, atOne, swept, compare); break;
+    case 3: SweepNarrow<3>(places, count, atOne, swept, compare); break;
+    case 4: SweepNarrow<4>(places, count, atOne, swept, compare); break;
+    case 5: SweepNarrow<5>(places, count, atOne, swept, compare); break;
+    case 6: SweepNarrow<6>(places, count, atOne, swept, compare); break;
+    case 7: SweepNarrow<7>(places, count, atOne, swept, compare); break;
+    default: SweepWide(places, count, gap, swept, compare); break;
+  }
+  SpinFrames(swept.frames);
+  if (gap == 1) atOne = swept.at;
+  return swept.exchanged;
 }
 
 }  // namespace
 
 bool SweepOwnRanks(std::int16_t* places, int count, int gap, Exchanged& atOne) {
-  Swept swept{false, 0, {count, -1}};
-  switch (gap) {
-    case 1: SweepNarrow<1>(places, count, atOne, swept); break;
-    case 2: SweepNarrow<2>(places, count, atOne, swept); break;
-    case 3: SweepNarrow<3>(places, count, atOne, swept); break;
-    case 4: SweepNarrow<4>(places, count, atOne, swept); break;
-    case 5: SweepNarrow<5>(places, count, atOne, swept); break;
-    case 6: SweepNarrow<6>(places, count, atOne, swept); break;
-    case 7: SweepNarrow<7>(places, count, atOne, swept); break;
-    default: SweepWide(places, count, gap, swept); break;
-  }
-  SpinFrames(swept.frames);
-  if (gap == 1) atOne = swept.at;
-  return swept.exchanged;
+  return SweepPlaces(places, count, gap, atOne, ByRank{});
+}
+
+bool SweepRanksAndBounds(State& pass, int gap, Exchanged& atOne) {
+  SweepTables& sweep = pass.stage->sweep;
+  return SweepPlaces(sweep.ranks, pass.count, gap, atOne, ByRankOrKey{&pass, sweep.lineOf, sweep.loose});
 }
 
 #endif

@@ -1,6 +1,9 @@
-// The sweeps of a pass whose lines all have ranks of their own, as many
-// ranks as lines: then a rank stands for its line, and the sweeps move the
-// ranks alone, the lines found from them at the end.
+// The sweeps of a pass by its ranks alone: where lines that share a rank
+// are copies, which print the same and compare alike with every line, a
+// rank stands for its lines, and the sweeps move the ranks alone, the
+// lines found from them at the end.  A line without a rank carries the
+// number of its bounds above every rank, and a comparison with it is made
+// by its bounds or its key, one after another.
 //
 // A sweep at gap g compares the places i and i + g for i from 0 on, so
 // each chain of places g apart (r, r + g, r + 2g, ...) is swept on its own
@@ -19,6 +22,7 @@
 
 #include <cstdint>
 
+#include "sort/engine/state.h"
 #include "sort/engine/tables.h"
 
 namespace engine {
@@ -30,12 +34,11 @@ struct Exchanged;
 // descending sort.  The ranks are 0 to count - 1.
 void TakeOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, std::int16_t* places);
 
-// Returns true when the ranks of the count lines of lineRanks are 0 to
-// count - 1, after writing places as TakeOwnRanks does and to lineOf the
-// line of each place's rank: for ranks given beyond the sorted keys
-// (RankDroppedLines).
-bool FindOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, std::int16_t* places,
-                  std::int16_t* lineOf);
+// Returns true when the ranks of the count lines of lineRanks are below
+// count and lines that share one are copies (they print the same, and
+// compare alike with every line), after writing places as TakeOwnRanks
+// does, and to sweep.lineOf and sweep.nextCopy the lines of each rank.
+bool FindOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, SweepTables& sweep);
 
 // Returns true when the sweep at gap over the count places exchanged a
 // pair, after the sweep; atOne is as Sweeps::Sweep takes it (SweepOne in
@@ -43,9 +46,28 @@ bool FindOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, std:
 // becomes where this one did.
 bool SweepOwnRanks(std::int16_t* places, int count, int gap, Exchanged& atOne);
 
-// Returns nothing; writes to lines the line at each of the count places,
-// the line of each place's rank in lineOf.
-void LinesOfPlaces(const std::int16_t* places, int count, const std::int16_t* lineOf, std::int16_t* lines);
+// Returns true when the sweep at gap over the lines of pass, some of them
+// without a rank, exchanged a pair, after the sweep; atOne as for
+// SweepOwnRanks.  The values swept are sweep.ranks, ascending: the ranks,
+// copies alike, and for each line without one the number of its bounds
+// above kFirstUnranked (NoteBounds); sweep.lineOf holds the line of each
+// rank.  Two ranked lines compare by rank, any other pair by its bounds
+// or keys (CompareLoose).
+bool SweepRanksAndBounds(State& pass, int gap, Exchanged& atOne);
+
+// Returns true when the ranked lines among the count of sweep.ranks that
+// share a rank are copies, after writing sweep.lineOf and sweep.nextCopy
+// for them.
+bool NoteLinesOfRanks(SweepTables& sweep, int count);
+
+// Returns nothing; writes to sweep.lines the line at each of the count
+// places, swept from FindOwnRanks, the copies of a rank each at one of its
+// places.
+void LinesOfPlaces(SweepTables& sweep, int count);
+
+// Returns nothing; writes to sweep.lines the line at each of the count
+// places swept by SweepRanksAndBounds.
+void LinesOfRanksAndBounds(SweepTables& sweep, int count);
 
 // Returns nothing; writes to lines the line at each of the count places,
 // the line of rank k that of sortKeys[k] (LineRanking::ownRanks).

@@ -253,7 +253,7 @@ Sweeps::Sweeps(State& pass, const LineRanking& ranking) : pass_(pass), atOne_{0,
     if (ranking.ownRanks) {
       TakeOwnRanks(pass.lineRanks, count, gAscending, sweep.ranks);
       ownRanks_ = OwnRanks::kOfKeys;
-    } else if (FindOwnRanks(pass.lineRanks, count, gAscending, sweep.ranks, sweep.loose)) {
+    } else if (FindOwnRanks(pass.lineRanks, count, gAscending, sweep)) {
       ownRanks_ = OwnRanks::kInTable;
     }
     if (ownRanks_ != OwnRanks::kNone) {
@@ -269,6 +269,15 @@ Sweeps::Sweeps(State& pass, const LineRanking& ranking) : pass_(pass), atOne_{0,
   for (; i < count; ++i) sweep.lines[i] = static_cast<std::int16_t>(i);
   const Ranked which = ranked == count ? Ranked::kAll : ranked == 0 ? Ranked::kNone : Ranked::kSome;
   if (which == Ranked::kSome) NoteBounds(pass, sweep, count, ranking.ranked);
+#if defined(__x86_64__) && defined(__GNUC__)
+  // With a few lines without a rank, the ranks of the others alone, when
+  // those that share one are copies.
+  if (which == Ranked::kSome && gHasAvx2 && gAscending && NoteLinesOfRanks(sweep, count)) {
+    ownRanks_ = OwnRanks::kBesideBounds;
+    sweep_ = SweepRanksAndBounds;
+    return;
+  }
+#endif
   if (gAscending)
     sweep_ = which == Ranked::kAll    ? SweepAt<Ranked::kAll, true>
              : which == Ranked::kSome ? SweepAt<Ranked::kSome, true>
@@ -284,7 +293,9 @@ const std::int16_t* Sweeps::Order() {
   if (ownRanks_ == OwnRanks::kOfKeys)
     LinesOfKeyPlaces(sweep.ranks, pass_.count, pass_.sortKeys, gAscending, sweep.lines);
   else if (ownRanks_ == OwnRanks::kInTable)
-    LinesOfPlaces(sweep.ranks, pass_.count, sweep.loose, sweep.lines);
+    LinesOfPlaces(sweep, pass_.count);
+  else if (ownRanks_ == OwnRanks::kBesideBounds)
+    LinesOfRanksAndBounds(sweep, pass_.count);
   return sweep.lines;
 }
 
