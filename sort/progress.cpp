@@ -43,7 +43,22 @@ void ProgressPrinting() { Write("\rPrinting sorted strings....\n"); }
 void ProgressDone() { Write("\r---Done!---\n"); }
 
 void DrawSpinnerFrame() {
-  char frame[2] = {SpinChars[gSpinIndex], '\b'};
+  const char frame[2] = {SpinChars[gSpinIndex], '\b'};
   gErrors->Write(frame, sizeof frame);
-  gSpinIndex = static_cast<std::int16_t>((gSpinIndex + 1) % 4);
+  gSpinIndex = static_cast<std::int16_t>((gSpinIndex + 1) & 3);
+}
+
+void DrawSpinnerFrames(int n) {
+  constexpr int kAtOnce = 64;
+  char frames[2 * kAtOnce];
+  while (n > 0) {
+    const int now = n < kAtOnce ? n : kAtOnce;
+    for (int f = 0; f < now; ++f) {
+      frames[2 * f] = SpinChars[gSpinIndex];
+      frames[2 * f + 1] = '\b';
+      gSpinIndex = static_cast<std::int16_t>((gSpinIndex + 1) & 3);
+    }
+    gErrors->Write(frames, 2 * static_cast<std::size_t>(now));
+    n -= now;
+  }
 }

@@ -43,10 +43,20 @@ void ProgressDone();
 // backspace, whatever gProgress says.
 void DrawSpinnerFrame();
 
+// Returns nothing; draws the next n spinner frames, in one piece,
+// whatever gProgress says.
+void DrawSpinnerFrames(int n);
+
 // Returns nothing; with progress on, draws the next spinner frame.  The
 // sort calls it for many of its exchanges, so the test is made in place.
 inline void Spin() {
   if (gProgress) DrawSpinnerFrame();
+}
+
+// Returns nothing; with progress on, draws the next n spinner frames, as
+// n calls of Spin would: for the sweeps that count their frames.
+inline void SpinFrames(int n) {
+  if (gProgress && n > 0) DrawSpinnerFrames(n);
 }
 
 #endif  // SORT_PROGRESS_H

@@ -26,17 +26,18 @@ bool KeyIsLine(State& pass, int line) {
 // comparison.
 LineRanking Unranked(State& pass, int count) {
   PrepareTexts(pass, count);
-  return {0, false};
+  return {0, false, false};
 }
 
 // Returns true after setting lineRanks for the ranked sorted keys of
 // sortKeys, which agree on their first shared bytes, when no two of them
-// have the same rank unless their lines are copies (Copies).  Sorted
+// have the same rank unless their lines are copies (Copies); ranks is the
+// number of ranks given.  Sorted
 // neighbours differ where their heads do, or else behind them.  Twins
 // share their key, and where Twins are among the keys, lines whose keys
 // are their whole lines are copies when their key texts are the same.
 template <bool Twins>
-bool RankSorted(State& pass, const std::uint8_t* block, int ranked, std::size_t shared) {
+bool RankSorted(State& pass, const std::uint8_t* block, int ranked, std::size_t shared, int& ranks) {
   std::int32_t rank = 0;
   bool distinct = true;
   std::uint64_t previousHead = 0;
@@ -63,6 +64,7 @@ bool RankSorted(State& pass, const std::uint8_t* block, int ranked, std::size_t 
     }
     pass.lineRanks[key.line] = static_cast<std::int16_t>(rank);
   }
+  ranks = ranked > 0 ? rank + 1 : 0;
   return distinct;
 }
 
@@ -106,8 +108,9 @@ LineRanking RankLines(State& pass, int count) {
                               pass.sortKeys);
   if (twins > 0) ranked = WithTwins(pass, ranked);
   if (pass.room.risky) ranked = DropRiskyKeys(pass, block, ranked);
-  const bool distinct =
-      twins > 0 ? RankSorted<true>(pass, block, ranked, shared) : RankSorted<false>(pass, block, ranked, shared);
+  int ranks = 0;
+  const bool distinct = twins > 0 ? RankSorted<true>(pass, block, ranked, shared, ranks)
+                                  : RankSorted<false>(pass, block, ranked, shared, ranks);
   // A line without a rank is compared by its key with other lines.
   if (ranked == 0)
     PrepareTexts(pass, count);
@@ -115,7 +118,7 @@ LineRanking RankLines(State& pass, int count) {
     std::memset(pass.preparedAt, 0xFF, static_cast<std::size_t>(count) * sizeof *pass.preparedAt);
     pass.preparedCount = 0;
   }
-  return {ranked, distinct};
+  return {ranked, distinct, ranked == count && ranks == count};
 }
 
 }  // namespace engine

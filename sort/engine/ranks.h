@@ -13,6 +13,9 @@ struct LineRanking {
   // No two of them with the same rank unless they are copies, lines that
   // print the same: their order among themselves shows in nothing.
   bool distinct;
+  // Every line with a rank of its own: the line of the k-th sorted key
+  // has rank k.
+  bool ownRanks;
 };
 
 // Returns how many of the count lines of pass have ranks, with lineRanks

@@ -8,6 +8,7 @@
 #include "sort/engine/compare_lines.h"
 #include "sort/engine/cpu.h"
 #include "sort/engine/placing.h"
+#include "sort/engine/rank_sweeps.h"
 #include "sort/engine/simd.h"
 #include "sort/options.h"
 #include "sort/progress.h"
@@ -65,7 +66,7 @@ template <Ranked Which, bool Ascending>
     ranks[i] = ry;
     ranks[i + gap] = rx;
     std::swap(lines[i], lines[i + gap]);
-    if (i % 16 == 0) Spin();
+    if (i % 16 == 0) ++sweep.frames;
   }
   return exchange;
 }
@@ -85,7 +86,7 @@ template <Ranked Which, bool Ascending, int PerLane, typename V>
   bool swapped = false;
   if (rankBits != 0) {
     ExchangeLanes(sweep, i, gap, a, b, byRank);
-    if (i % 16 == 0 && (rankBits & 1) != 0) Spin();
+    if (i % 16 == 0 && (rankBits & 1) != 0) ++sweep.frames;
     swapped = true;
   }
   while (looseBits != 0) {
@@ -195,8 +196,10 @@ template <Ranked Which, bool Ascending>
   // move the tables.
   SweepTables& sweep = pass.stage->sweep;
   const viet_compare::PreparedText* const preparedTexts = pass.preparedTexts;
+  sweep.frames = 0;
   if (gap == 1) {
     atOne = SweepOne<Which, Ascending>(pass, sweep, preparedTexts, count, atOne);
+    SpinFrames(sweep.frames);
     return atOne.last >= 0;
   }
   const std::int16_t* const ranks = sweep.ranks;
@@ -227,8 +230,15 @@ template <Ranked Which, bool Ascending>
     i += kLanes;
   }
   for (; i < end; ++i) swapped |= ExchangeAt<Which, Ascending>(pass, sweep, preparedTexts, i, gap);
+  SpinFrames(sweep.frames);
   return swapped;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+bool SweepByOwnRanks(State& pass, int gap, Exchanged& atOne) {
+  return SweepOwnRanks(pass.stage->sweep.ranks, pass.count, gap, atOne);
+}
+#endif
 
 }  // namespace
 
@@ -236,6 +246,22 @@ Sweeps::Sweeps(State& pass, const LineRanking& ranking) : pass_(pass), atOne_{0,
   const int count = pass.count;
   const int ranked = ranking.ranked < count ? RankDroppedLines(pass, ranking.ranked) : count;
   SweepTables& sweep = BeginStage(pass.stage->sweep);
+#if defined(__x86_64__) && defined(__GNUC__)
+  // Where every line has a rank of its own, the ranks alone are swept
+  // (rank_sweeps.h); otherwise each line's number goes with its rank.
+  if (gHasAvx2 && ranked == count) {
+    if (ranking.ownRanks) {
+      TakeOwnRanks(pass.lineRanks, count, gAscending, sweep.ranks);
+      ownRanks_ = OwnRanks::kOfKeys;
+    } else if (FindOwnRanks(pass.lineRanks, count, gAscending, sweep)) {
+      ownRanks_ = OwnRanks::kInTable;
+    }
+    if (ownRanks_ != OwnRanks::kNone) {
+      sweep_ = SweepByOwnRanks;
+      return;
+    }
+  }
+#endif
   std::copy_n(pass.lineRanks, count, sweep.ranks);
   int i = 0;
   for (Lanes numbers{0, 1, 2, 3, 4, 5, 6, 7}; i + kLanes <= count; i += kLanes, numbers += kLanes)
@@ -243,6 +269,15 @@ Sweeps::Sweeps(State& pass, const LineRanking& ranking) : pass_(pass), atOne_{0,
   for (; i < count; ++i) sweep.lines[i] = static_cast<std::int16_t>(i);
   const Ranked which = ranked == count ? Ranked::kAll : ranked == 0 ? Ranked::kNone : Ranked::kSome;
   if (which == Ranked::kSome) NoteBounds(pass, sweep, count, ranking.ranked);
+#if defined(__x86_64__) && defined(__GNUC__)
+  // With a few lines without a rank, the ranks of the others alone, when
+  // those that share one are copies.
+  if (which == Ranked::kSome && gHasAvx2 && gAscending && NoteLinesOfRanks(sweep, count)) {
+    ownRanks_ = OwnRanks::kBesideBounds;
+    sweep_ = SweepRanksAndBounds;
+    return;
+  }
+#endif
   if (gAscending)
     sweep_ = which == Ranked::kAll    ? SweepAt<Ranked::kAll, true>
              : which == Ranked::kSome ? SweepAt<Ranked::kSome, true>
@@ -251,6 +286,17 @@ Sweeps::Sweeps(State& pass, const LineRanking& ranking) : pass_(pass), atOne_{0,
     sweep_ = which == Ranked::kAll    ? SweepAt<Ranked::kAll, false>
              : which == Ranked::kSome ? SweepAt<Ranked::kSome, false>
                                       : SweepAt<Ranked::kNone, false>;
+}
+
+const std::int16_t* Sweeps::Order() {
+  SweepTables& sweep = pass_.stage->sweep;
+  if (ownRanks_ == OwnRanks::kOfKeys)
+    LinesOfKeyPlaces(sweep.ranks, pass_.count, pass_.sortKeys, gAscending, sweep.lines);
+  else if (ownRanks_ == OwnRanks::kInTable)
+    LinesOfPlaces(sweep, pass_.count);
+  else if (ownRanks_ == OwnRanks::kBesideBounds)
+    LinesOfRanksAndBounds(sweep, pass_.count);
+  return sweep.lines;
 }
 
 }  // namespace engine

@@ -60,13 +60,18 @@ class Sweeps {
 
   // Returns the lines in the order the sweeps have left them, the line
   // for each place.
-  const std::int16_t* Order() const { return pass_.stage->sweep.lines; }
+  const std::int16_t* Order();
 
  private:
   using SweepFunction = bool (*)(State& pass, int gap, Exchanged& atOne);
   State& pass_;
   SweepFunction sweep_;
   Exchanged atOne_;  // where the last sweep at a gap of one exchanged
+  // Whether the ranks alone are swept (rank_sweeps.h), and where the line
+  // of each rank is then: that of the sorted key of the rank, or in the
+  // sweeps' table of them, beside the lines without a rank or not.
+  enum class OwnRanks { kNone, kOfKeys, kInTable, kBesideBounds };
+  OwnRanks ownRanks_ = OwnRanks::kNone;
 };
 
 }  // namespace engine

@@ -162,6 +162,16 @@ struct SweepTables {
   alignas(32) std::int16_t lines[LINE_TABLE_SLOTS];
   RankBounds bounds[LINE_TABLE_SLOTS];  // of the lines without a rank
   std::int16_t loose[LINE_TABLE_SLOTS];  // the line of each bounds
+  // Where the ranks alone are swept (rank_sweeps.h), the first line of
+  // each rank; where copies of it share the rank, the last of them, and
+  // behind each copy the one before it, or -1.
+  std::int16_t lineOf[LINE_TABLE_SLOTS];
+  std::int16_t firstCopy[LINE_TABLE_SLOTS];
+  std::int16_t nextCopy[LINE_TABLE_SLOTS];
+  bool copies;  // some lines share a rank: firstCopy holds them
+  // The spinner frames of the sweep in hand, drawn once it ends: nothing
+  // else is written while it runs.
+  int frames;
 };
 struct OrderTables {
   // The order put together without the sweeps (OrderWithoutSweeps,

@@ -512,6 +512,22 @@ TEST_P(RunOrderTest, SpinnerFramesMatchTheCombSortAsWritten) {
   for (const auto& lines : {GeneratedLines(700), DistinctRankedLines(700)}) ExpectFramesAsWritten(lines);
 }
 
+TEST_P(RankedRunOrderTest, LinesWithRanksOfTheirOwnDrawTheFramesOfTheCombSortAsWritten) {
+  // Every line ranked, no two alike: the sweeps move the ranks alone, at
+  // every gap, in passes of every size and in orders that make them
+  // exchange everywhere or nowhere.
+  for (int n : {1, 2, 9, 17, 100, 701}) {
+    std::vector<std::string> lines = DistinctRankedLines(n);
+    ExpectFramesAsWritten(lines);
+    CombSortAsWritten(lines);
+    ExpectFramesAsWritten(lines);  // sorted already, or reversed under /R
+    std::reverse(lines.begin(), lines.end());
+    ExpectFramesAsWritten(lines);
+    gProgress = 0;
+    if (HasFailure()) return;
+  }
+}
+
 TEST_P(RankedRunOrderTest, DroppedKeysMatchTheCombSortAsWritten) {
   // Words that are no syllables beside syllables that begin as they do
   // (dài, dán, dạng, danh against date, data) put keys at risk: a key
