@@ -118,6 +118,8 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
                   std::size_t cutWithin, Cut* passed, const Reach& reach, Cut* end) {
   // Letters weigh at least 'A', or 'a' once folded.
   constexpr unsigned kLowestLetter = Fold ? 'a' : 'A';
+  // Each code as this key spells it, looked up by the code as stored.
+  const viet_codes::KeyCode* const codes = viet_codes::KeyCodes.spelling[Fold][Compound];
   // In the compound order a code from the lowest letter's rank on is spelt
   // one above its rank, and the rank itself marks the end of a syllable's
   // initial consonants.
@@ -126,37 +128,41 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     const unsigned rank = Codes.rank[code];
     return Compound && rank >= initialEnd ? rank + 1 : rank;
   };
+  // Held here: the key is written byte by byte, and a byte may be anything.
+  const std::size_t reachKey = reach.key;
+  const std::size_t reachText = reach.text;
   std::uint8_t* k = key + from.key;
   const std::uint8_t* p = text + from.text;
   const std::uint8_t* const last = text + cutWithin;
   // The cuts before from are not known here: when from lies beyond
   // cutWithin, the only cut to give is the start.
   *passed = from.text <= cutWithin ? from : Cut{0, 0, 0};
-  unsigned c = At<Fold>(p);
+  // The code at p as stored, and its class as spelt.
+  std::size_t c = *p;
+  unsigned cls = codes[c].charClass;
+  auto next = [&] {
+    c = *++p;
+    cls = codes[c].charClass;
+  };
   for (;;) {
-    if (c == 0) return static_cast<std::size_t>(k - key);
-    unsigned cls = Codes.charClass[c];
     if (cls < CLASS_VOWEL) {
-      if (Compound && Codes.rank[c] == 255) return VN_NO_SORT_KEY;  // no byte above it
-      *k++ = static_cast<std::uint8_t>(spell(c));
-      c = At<Fold>(++p);
+      if (cls == CLASS_END) return static_cast<std::size_t>(k - key);
+      if (Compound && cls == viet_codes::KEY_UNSPELT) return VN_NO_SORT_KEY;
+      *k++ = codes[c].rank;
+      next();
       // Behind a character that is no letter, what follows cannot change
       // the key so far: a cut.
       if (p <= last) *passed = Cut{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
-      if (Partial && c != 0 && static_cast<std::size_t>(k - key) >= reach.key &&
-          static_cast<std::size_t>(p - text) >= reach.text) {
+      if (Partial && static_cast<std::size_t>(k - key) >= reachKey && cls != CLASS_END &&
+          static_cast<std::size_t>(p - text) >= reachText) {
         *end = Cut{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
         return static_cast<std::size_t>(k - key);
       }
       continue;
     }
-    auto next = [&] {
-      c = At<Fold>(++p);
-      cls = Codes.charClass[c];
-    };
     const std::uint8_t* const word = p;
     while (cls == CLASS_CONSONANT) {
-      *k++ = static_cast<std::uint8_t>(spell(c));
+      *k++ = codes[c].rank;
       next();
     }
     // A word without a vowel holds no tone to hold back, and whatever
@@ -170,7 +176,7 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
         const auto letters = p - word;
         const auto most = letters < viet_syllable::MAX_INITIAL ? letters : viet_syllable::MAX_INITIAL;
         for (auto j = decltype(letters){1}; j <= most; ++j) {
-          const unsigned at = j < letters ? At<Fold>(word + j) : c;
+          const unsigned at = At<Fold>(word + j);
           if (j == letters && (at == 0 || at < kLowestLetter)) break;  // weighs less than the mark
           if (Codes.rank[at] == 255) return VN_NO_SORT_KEY;
           if (!sink.Add(static_cast<std::size_t>(k - key) - static_cast<std::size_t>(letters - j),
@@ -183,41 +189,40 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     const auto initial = p - word;
     if (Compound && initial > 0) *k++ = static_cast<std::uint8_t>(initialEnd);
     const std::uint8_t* const vowel = p;
-    std::uint8_t* const held = k;
-    const unsigned v0 = c;
-    const unsigned tone0 = Codes.tone[c];
-    *k++ = static_cast<std::uint8_t>(spell(Codes.toneless[c]));
+    *k++ = codes[c].toneless;
     next();
-    unsigned v1 = 0;
-    unsigned tone1 = 0;
     if (cls == CLASS_VOWEL) {
-      v1 = c;
-      tone1 = Codes.tone[c];
-      *k++ = static_cast<std::uint8_t>(spell(Codes.toneless[c]));
+      *k++ = codes[c].toneless;
       next();
       while (cls == CLASS_VOWEL) {
-        *k++ = static_cast<std::uint8_t>(spell(c));
+        *k++ = codes[c].rank;
         next();
       }
     }
     const auto vowels = p - vowel;
     const std::uint8_t* const final = p;
     while (cls == CLASS_CONSONANT) {
-      *k++ = static_cast<std::uint8_t>(spell(c));
+      *k++ = codes[c].rank;
       next();
     }
     const auto finals = p - final;
+    // The tones of the first two vowels; the character after a lone vowel
+    // is no vowel, and has none.
+    auto tone0 = [codes, vowel] { return codes[vowel[0]].tone; };
+    auto tone1 = [codes, vowel] { return codes[vowel[1]].tone; };
     const bool syllable =
         cls != CLASS_VOWEL && initial <= viet_syllable::MAX_INITIAL && vowels <= viet_syllable::MAX_VOWEL &&
         finals <= viet_syllable::MAX_FINAL;
     if (syllable) {
-      if (tone0 != 0 && vowels > 1 && (vowels > 2 || finals > 0 || tone1 != 0)) return VN_NO_SORT_KEY;
+      if (tone0() != 0 && vowels > 1 && (vowels > 2 || finals > 0 || tone1() != 0)) return VN_NO_SORT_KEY;
     } else {
       // Letter by letter, as the comparison weighs a word that is no
       // syllable; its first two vowels, toneless, are spelt as a
       // syllable's would be.  Another text's syllable toned there would
       // be weighed by its tone at once, not after its rest: a risk.
-      if (tone0 != 0 || tone1 != 0) return VN_NO_SORT_KEY;
+      if (tone0() != 0 || tone1() != 0) return VN_NO_SORT_KEY;
+      // From the first vowel on, one byte a character.
+      std::uint8_t* const held = k - (p - vowel);
       if (Compound) {
         // Against a syllable the word is weighed letter by letter all the
         // same: where a shorter syllable's initial consonants end within
@@ -233,28 +238,29 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
                         spell(At<Fold>(word + j))))
             return VN_NO_SORT_KEY;
         if (initial > 0 && !sink.Add(static_cast<std::size_t>(held - key) - 1, static_cast<std::size_t>(vowel - text),
-                                     RISK_INITIAL_END, spell(Codes.toneless[v0])))
+                                     RISK_INITIAL_END, codes[vowel[0]].toneless))
           return VN_NO_SORT_KEY;
       }
-      if (!sink.Add(static_cast<std::size_t>(held - key), static_cast<std::size_t>(vowel - text), RISK_TONE, v0))
+      if (!sink.Add(static_cast<std::size_t>(held - key), static_cast<std::size_t>(vowel - text), RISK_TONE,
+                    At<Fold>(vowel)))
         return VN_NO_SORT_KEY;
-      if (v1 != 0 && !sink.Add(static_cast<std::size_t>(held - key) + 1, static_cast<std::size_t>(vowel - text) + 1,
-                               RISK_TONE, v1))
+      if (vowels > 1 && !sink.Add(static_cast<std::size_t>(held - key) + 1, static_cast<std::size_t>(vowel - text) + 1,
+                                  RISK_TONE, At<Fold>(vowel + 1)))
         return VN_NO_SORT_KEY;
       while (cls >= CLASS_VOWEL) {
-        *k++ = static_cast<std::uint8_t>(spell(c));
+        *k++ = codes[c].rank;
         next();
       }
     }
     // c ends the word: the end of the text or a non-letter, which folding
     // leaves as it is.  One that outweighs a letter is out of order against
     // a text whose word goes on with that letter: a risk.
-    if (c != 0 && c >= kLowestLetter &&
-        !sink.Add(static_cast<std::size_t>(k - key), static_cast<std::size_t>(p - text), RISK_FOLLOWER, spell(c)))
+    if (c >= kLowestLetter &&
+        !sink.Add(static_cast<std::size_t>(k - key), static_cast<std::size_t>(p - text), RISK_FOLLOWER, codes[c].rank))
       return VN_NO_SORT_KEY;
     *k++ = kWordEnd;
-    *k++ = static_cast<std::uint8_t>(tone1);
-    *k++ = static_cast<std::uint8_t>(tone0);
+    *k++ = tone1();
+    *k++ = tone0();
   }
 }
 
