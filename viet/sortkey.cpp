@@ -128,8 +128,13 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     const unsigned rank = Codes.rank[code];
     return Compound && rank >= initialEnd ? rank + 1 : rank;
   };
-  // Held here: the key is written byte by byte, and a byte may be anything.
-  const std::size_t reachKey = reach.key;
+  // Where a part may end: at a key of reach.key bytes or more, behind
+  // reach.text bytes of the text or more.  The key's as an address, so
+  // that each character that is no letter compares the place it has got
+  // to; held here, as the key is written byte by byte and a byte may be
+  // anything.
+  const auto keyAt = reinterpret_cast<std::uintptr_t>(key);
+  const std::uintptr_t keyReach = reach.key > UINTPTR_MAX - keyAt ? UINTPTR_MAX : keyAt + reach.key;
   const std::size_t reachText = reach.text;
   std::uint8_t* k = key + from.key;
   const std::uint8_t* p = text + from.text;
@@ -145,20 +150,21 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     cls = codes[c].charClass;
   };
   for (;;) {
-    if (cls < CLASS_VOWEL) {
+    // The characters up to the next word.
+    while (cls < CLASS_VOWEL) {
       if (cls == CLASS_END) return static_cast<std::size_t>(k - key);
       if (Compound && cls == viet_codes::KEY_UNSPELT) return VN_NO_SORT_KEY;
       *k++ = codes[c].rank;
       next();
       // Behind a character that is no letter, what follows cannot change
       // the key so far: a cut.
-      if (p <= last) *passed = Cut{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
-      if (Partial && static_cast<std::size_t>(k - key) >= reachKey && cls != CLASS_END &&
-          static_cast<std::size_t>(p - text) >= reachText) {
+      if (p <= last) [[unlikely]]
+        *passed = Cut{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
+      if (Partial && reinterpret_cast<std::uintptr_t>(k) >= keyReach && cls != CLASS_END &&
+          static_cast<std::size_t>(p - text) >= reachText) [[unlikely]] {
         *end = Cut{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
         return static_cast<std::size_t>(k - key);
       }
-      continue;
     }
     const std::uint8_t* const word = p;
     while (cls == CLASS_CONSONANT) {
