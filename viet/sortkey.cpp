@@ -88,6 +88,22 @@ inline unsigned At(const std::uint8_t* text) {
   return Fold ? Codes.lower[*text] : *text;
 }
 
+// Returns the end of the tie-break of a folded key written at k: the
+// ranks of the length codes of text as stored, behind a byte below them.
+// A part is of the folded key only, and has none.
+inline std::uint8_t* TieBreak(const std::uint8_t* text, std::size_t length, std::uint8_t* k) {
+  *k++ = kTieBreak;
+  std::size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    k[i] = Codes.rank[text[i]];
+    k[i + 1] = Codes.rank[text[i + 1]];
+    k[i + 2] = Codes.rank[text[i + 2]];
+    k[i + 3] = Codes.rank[text[i + 3]];
+  }
+  for (; i < length; ++i) k[i] = Codes.rank[text[i]];
+  return k + length;
+}
+
 // Where Build notes the risks of a text.
 struct RiskSink {
   Risk* risks;
@@ -152,7 +168,8 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
   for (;;) {
     // The characters up to the next word.
     while (cls < CLASS_VOWEL) {
-      if (cls == CLASS_END) return static_cast<std::size_t>(k - key);
+      if (cls == CLASS_END) return Fold ? TieBreak(text, static_cast<std::size_t>(p - text), k) - key
+                                        : static_cast<std::size_t>(k - key);
       if (Compound && cls == viet_codes::KEY_UNSPELT) return VN_NO_SORT_KEY;
       *k++ = codes[c].rank;
       next();
@@ -311,12 +328,6 @@ std::size_t BuildKey(const char* text, unsigned caseMode, std::uint8_t* key, Ris
   } else {
     if (caseMode != (CASE_FOLD | CASE_TIEBREAK)) return VN_NO_SORT_KEY;
     n = Build<true, Partial, Compound>(t, key, sink, from, cutWithin, passed, reach, end);
-    if (n == VN_NO_SORT_KEY) return n;
-    // A part is of the folded key only.
-    if (end->text == 0) {
-      key[n++] = kTieBreak;
-      for (; *t != 0; ++t) key[n++] = Codes.rank[*t];
-    }
   }
   if (n != VN_NO_SORT_KEY) *count = sink.count;
   return n;
