@@ -379,7 +379,8 @@ void BuildOn(State& pass, SortKeyRef& key, std::size_t reach) {
   };
   if (room > pass.room.capacity - at || riskRoom < key.risks) return die();
   if (!last) std::memcpy(pass.room.block + at + shared, pass.room.block + key.offset + shared, key.length - shared);
-  if (!risksLast) std::memcpy(pass.risks + firstRisk, pass.risks + key.firstRisk, key.risks * sizeof *pass.risks);
+  if (!risksLast && key.risks > 0)  // most parts have none
+    std::memcpy(pass.risks + firstRisk, pass.risks + key.firstRisk, key.risks * sizeof *pass.risks);
   const viet_sortkey::Result built = viet_sortkey::BuildSortKeyPart(
       {
           .text = line.text,
