@@ -212,6 +212,9 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     const auto initial = p - word;
     if (Compound && initial > 0) *k++ = static_cast<std::uint8_t>(initialEnd);
     const std::uint8_t* const vowel = p;
+    // The first vowel's tone, held from here; the second's is read back
+    // where it is needed.
+    const unsigned firstTone = codes[c].tone;
     *k++ = codes[c].toneless;
     next();
     if (cls == CLASS_VOWEL) {
@@ -231,7 +234,7 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     const auto finals = p - final;
     // The tones of the first two vowels; the character after a lone vowel
     // is no vowel, and has none.
-    auto tone0 = [codes, vowel] { return codes[vowel[0]].tone; };
+    auto tone0 = [firstTone] { return static_cast<std::uint8_t>(firstTone); };
     auto tone1 = [codes, vowel] { return codes[vowel[1]].tone; };
     const bool syllable =
         cls != CLASS_VOWEL && initial <= viet_syllable::MAX_INITIAL && vowels <= viet_syllable::MAX_VOWEL &&
