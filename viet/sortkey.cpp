@@ -119,9 +119,10 @@ struct RiskSink {
   }
 };
 
-// Returns the length of the key of text, folded when Fold is set, or
-// VN_NO_SORT_KEY.  Writes as it reads, one byte a character and three a
-// word, so a text it rejects half-way has not overrun the bound either.
+// Returns the length of the key of text, folded when Fold is set, with
+// the tie-break behind a whole folded key, or VN_NO_SORT_KEY.  Writes as
+// it reads, one byte a character and three a word, so a text it rejects
+// half-way has not overrun the bound either.
 //
 // Builds from the cut from on, with the key and the risks before it in
 // place, and notes in *passed the last cut it passes at or before
@@ -168,8 +169,8 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
   for (;;) {
     // The characters up to the next word.
     while (cls < CLASS_VOWEL) {
-      if (cls == CLASS_END) return Fold ? TieBreak(text, static_cast<std::size_t>(p - text), k) - key
-                                        : static_cast<std::size_t>(k - key);
+      if (cls == CLASS_END)
+        return static_cast<std::size_t>((Fold ? TieBreak(text, static_cast<std::size_t>(p - text), k) : k) - key);
       if (Compound && cls == viet_codes::KEY_UNSPELT) return VN_NO_SORT_KEY;
       *k++ = codes[c].rank;
       next();
