@@ -267,6 +267,37 @@ static_assert(CountClass(CLASS_CONSONANT) == 42);
 // Declared extern in internal/codes.h, so the table keeps external linkage.
 constexpr viet_codes::CodeTables viet_codes::Codes = BuildCodeTables();
 
+namespace {
+
+constexpr viet_codes::KeyCodeTables BuildKeyCodeTables(const viet_codes::CodeTables& t) {
+  viet_codes::KeyCodeTables tables{};
+  for (int folded = 0; folded < 2; ++folded)
+    for (int compound = 0; compound < 2; ++compound) {
+      // In the compound order the lowest letter's rank is the mark's.
+      const unsigned mark = t.rank[folded != 0 ? 0x61u : 0x41u];
+      auto spell = [&t, mark, compound](unsigned code) {
+        const unsigned rank = t.rank[code];
+        return static_cast<std::uint8_t>(compound != 0 && rank >= mark ? rank + 1 : rank);
+      };
+      for (int ch = 0; ch < 256; ++ch) {
+        const unsigned code = folded != 0 ? t.lower[ch] : static_cast<unsigned>(ch);
+        viet_codes::KeyCode& entry = tables.spelling[folded][compound][ch];
+        const bool unspelt = compound != 0 && t.rank[code] == 255;
+        entry.charClass = unspelt ? viet_codes::KEY_UNSPELT : t.charClass[code];
+        entry.rank = unspelt ? 0 : spell(code);
+        entry.toneless = unspelt ? 0 : spell(t.toneless[code]);
+        entry.tone = t.tone[code];
+      }
+    }
+  return tables;
+}
+
+}  // namespace
+
+constexpr viet_codes::KeyCodeTables viet_codes::KeyCodes = BuildKeyCodeTables(viet_codes::Codes);
+static_assert(viet_codes::KEY_UNSPELT > CLASS_CONTROL && viet_codes::KEY_UNSPELT < CLASS_VOWEL,
+              "a code no key spells is to read as no letter, apart from the others");
+
 // The ranks keep the order of the weights, so a string of ranks compares
 // byte by byte as the plain comparison compares the codes; and a letter
 // without its tone weighs what its row's first cell weighs, so its rank

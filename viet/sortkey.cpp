@@ -88,6 +88,22 @@ inline unsigned At(const std::uint8_t* text) {
   return Fold ? Codes.lower[*text] : *text;
 }
 
+// Returns the end of the tie-break of a folded key written at k: the
+// ranks of the length codes of text as stored, behind a byte below them.
+// A part is of the folded key only, and has none.
+inline std::uint8_t* TieBreak(const std::uint8_t* text, std::size_t length, std::uint8_t* k) {
+  *k++ = kTieBreak;
+  std::size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    k[i] = Codes.rank[text[i]];
+    k[i + 1] = Codes.rank[text[i + 1]];
+    k[i + 2] = Codes.rank[text[i + 2]];
+    k[i + 3] = Codes.rank[text[i + 3]];
+  }
+  for (; i < length; ++i) k[i] = Codes.rank[text[i]];
+  return k + length;
+}
+
 // Where Build notes the risks of a text.
 struct RiskSink {
   Risk* risks;
@@ -103,9 +119,10 @@ struct RiskSink {
   }
 };
 
-// Returns the length of the key of text, folded when Fold is set, or
-// VN_NO_SORT_KEY.  Writes as it reads, one byte a character and three a
-// word, so a text it rejects half-way has not overrun the bound either.
+// Returns the length of the key of text, folded when Fold is set, with
+// the tie-break behind a whole folded key, or VN_NO_SORT_KEY.  Writes as
+// it reads, one byte a character and three a word, so a text it rejects
+// half-way has not overrun the bound either.
 //
 // Builds from the cut from on, with the key and the risks before it in
 // place, and notes in *passed the last cut it passes at or before
@@ -118,6 +135,8 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
                   std::size_t cutWithin, Cut* passed, const Reach& reach, Cut* end) {
   // Letters weigh at least 'A', or 'a' once folded.
   constexpr unsigned kLowestLetter = Fold ? 'a' : 'A';
+  // Each code as this key spells it, looked up by the code as stored.
+  const viet_codes::KeyCode* const codes = viet_codes::KeyCodes.spelling[Fold][Compound];
   // In the compound order a code from the lowest letter's rank on is spelt
   // one above its rank, and the rank itself marks the end of a syllable's
   // initial consonants.
@@ -126,37 +145,48 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     const unsigned rank = Codes.rank[code];
     return Compound && rank >= initialEnd ? rank + 1 : rank;
   };
+  // Where a part may end: at a key of reach.key bytes or more, behind
+  // reach.text bytes of the text or more.  The key's as an address, so
+  // that each character that is no letter compares the place it has got
+  // to; held here, as the key is written byte by byte and a byte may be
+  // anything.
+  const auto keyAt = reinterpret_cast<std::uintptr_t>(key);
+  const std::uintptr_t keyReach = reach.key > UINTPTR_MAX - keyAt ? UINTPTR_MAX : keyAt + reach.key;
+  const std::size_t reachText = reach.text;
   std::uint8_t* k = key + from.key;
   const std::uint8_t* p = text + from.text;
   const std::uint8_t* const last = text + cutWithin;
   // The cuts before from are not known here: when from lies beyond
   // cutWithin, the only cut to give is the start.
   *passed = from.text <= cutWithin ? from : Cut{0, 0, 0};
-  unsigned c = At<Fold>(p);
+  // The code at p as stored, and its class as spelt.
+  std::size_t c = *p;
+  unsigned cls = codes[c].charClass;
+  auto next = [&] {
+    c = *++p;
+    cls = codes[c].charClass;
+  };
   for (;;) {
-    if (c == 0) return static_cast<std::size_t>(k - key);
-    unsigned cls = Codes.charClass[c];
-    if (cls < CLASS_VOWEL) {
-      if (Compound && Codes.rank[c] == 255) return VN_NO_SORT_KEY;  // no byte above it
-      *k++ = static_cast<std::uint8_t>(spell(c));
-      c = At<Fold>(++p);
+    // The characters up to the next word.
+    while (cls < CLASS_VOWEL) {
+      if (cls == CLASS_END)
+        return static_cast<std::size_t>((Fold ? TieBreak(text, static_cast<std::size_t>(p - text), k) : k) - key);
+      if (Compound && cls == viet_codes::KEY_UNSPELT) return VN_NO_SORT_KEY;
+      *k++ = codes[c].rank;
+      next();
       // Behind a character that is no letter, what follows cannot change
       // the key so far: a cut.
-      if (p <= last) *passed = Cut{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
-      if (Partial && c != 0 && static_cast<std::size_t>(k - key) >= reach.key &&
-          static_cast<std::size_t>(p - text) >= reach.text) {
+      if (p <= last) [[unlikely]]
+        *passed = Cut{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
+      if (Partial && reinterpret_cast<std::uintptr_t>(k) >= keyReach && cls != CLASS_END &&
+          static_cast<std::size_t>(p - text) >= reachText) [[unlikely]] {
         *end = Cut{static_cast<std::size_t>(p - text), static_cast<std::size_t>(k - key), sink.count};
         return static_cast<std::size_t>(k - key);
       }
-      continue;
     }
-    auto next = [&] {
-      c = At<Fold>(++p);
-      cls = Codes.charClass[c];
-    };
     const std::uint8_t* const word = p;
     while (cls == CLASS_CONSONANT) {
-      *k++ = static_cast<std::uint8_t>(spell(c));
+      *k++ = codes[c].rank;
       next();
     }
     // A word without a vowel holds no tone to hold back, and whatever
@@ -170,7 +200,7 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
         const auto letters = p - word;
         const auto most = letters < viet_syllable::MAX_INITIAL ? letters : viet_syllable::MAX_INITIAL;
         for (auto j = decltype(letters){1}; j <= most; ++j) {
-          const unsigned at = j < letters ? At<Fold>(word + j) : c;
+          const unsigned at = At<Fold>(word + j);
           if (j == letters && (at == 0 || at < kLowestLetter)) break;  // weighs less than the mark
           if (Codes.rank[at] == 255) return VN_NO_SORT_KEY;
           if (!sink.Add(static_cast<std::size_t>(k - key) - static_cast<std::size_t>(letters - j),
@@ -183,41 +213,43 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
     const auto initial = p - word;
     if (Compound && initial > 0) *k++ = static_cast<std::uint8_t>(initialEnd);
     const std::uint8_t* const vowel = p;
-    std::uint8_t* const held = k;
-    const unsigned v0 = c;
-    const unsigned tone0 = Codes.tone[c];
-    *k++ = static_cast<std::uint8_t>(spell(Codes.toneless[c]));
+    // The first vowel's tone, held from here; the second's is read back
+    // where it is needed.
+    const unsigned firstTone = codes[c].tone;
+    *k++ = codes[c].toneless;
     next();
-    unsigned v1 = 0;
-    unsigned tone1 = 0;
     if (cls == CLASS_VOWEL) {
-      v1 = c;
-      tone1 = Codes.tone[c];
-      *k++ = static_cast<std::uint8_t>(spell(Codes.toneless[c]));
+      *k++ = codes[c].toneless;
       next();
       while (cls == CLASS_VOWEL) {
-        *k++ = static_cast<std::uint8_t>(spell(c));
+        *k++ = codes[c].rank;
         next();
       }
     }
     const auto vowels = p - vowel;
     const std::uint8_t* const final = p;
     while (cls == CLASS_CONSONANT) {
-      *k++ = static_cast<std::uint8_t>(spell(c));
+      *k++ = codes[c].rank;
       next();
     }
     const auto finals = p - final;
+    // The tones of the first two vowels; the character after a lone vowel
+    // is no vowel, and has none.
+    auto tone0 = [firstTone] { return static_cast<std::uint8_t>(firstTone); };
+    auto tone1 = [codes, vowel] { return codes[vowel[1]].tone; };
     const bool syllable =
         cls != CLASS_VOWEL && initial <= viet_syllable::MAX_INITIAL && vowels <= viet_syllable::MAX_VOWEL &&
         finals <= viet_syllable::MAX_FINAL;
     if (syllable) {
-      if (tone0 != 0 && vowels > 1 && (vowels > 2 || finals > 0 || tone1 != 0)) return VN_NO_SORT_KEY;
+      if (tone0() != 0 && vowels > 1 && (vowels > 2 || finals > 0 || tone1() != 0)) return VN_NO_SORT_KEY;
     } else {
       // Letter by letter, as the comparison weighs a word that is no
       // syllable; its first two vowels, toneless, are spelt as a
       // syllable's would be.  Another text's syllable toned there would
       // be weighed by its tone at once, not after its rest: a risk.
-      if (tone0 != 0 || tone1 != 0) return VN_NO_SORT_KEY;
+      if (tone0() != 0 || tone1() != 0) return VN_NO_SORT_KEY;
+      // From the first vowel on, one byte a character.
+      std::uint8_t* const held = k - (p - vowel);
       if (Compound) {
         // Against a syllable the word is weighed letter by letter all the
         // same: where a shorter syllable's initial consonants end within
@@ -233,28 +265,29 @@ std::size_t Build(const std::uint8_t* text, std::uint8_t* key, RiskSink& sink, c
                         spell(At<Fold>(word + j))))
             return VN_NO_SORT_KEY;
         if (initial > 0 && !sink.Add(static_cast<std::size_t>(held - key) - 1, static_cast<std::size_t>(vowel - text),
-                                     RISK_INITIAL_END, spell(Codes.toneless[v0])))
+                                     RISK_INITIAL_END, codes[vowel[0]].toneless))
           return VN_NO_SORT_KEY;
       }
-      if (!sink.Add(static_cast<std::size_t>(held - key), static_cast<std::size_t>(vowel - text), RISK_TONE, v0))
+      if (!sink.Add(static_cast<std::size_t>(held - key), static_cast<std::size_t>(vowel - text), RISK_TONE,
+                    At<Fold>(vowel)))
         return VN_NO_SORT_KEY;
-      if (v1 != 0 && !sink.Add(static_cast<std::size_t>(held - key) + 1, static_cast<std::size_t>(vowel - text) + 1,
-                               RISK_TONE, v1))
+      if (vowels > 1 && !sink.Add(static_cast<std::size_t>(held - key) + 1, static_cast<std::size_t>(vowel - text) + 1,
+                                  RISK_TONE, At<Fold>(vowel + 1)))
         return VN_NO_SORT_KEY;
       while (cls >= CLASS_VOWEL) {
-        *k++ = static_cast<std::uint8_t>(spell(c));
+        *k++ = codes[c].rank;
         next();
       }
     }
     // c ends the word: the end of the text or a non-letter, which folding
     // leaves as it is.  One that outweighs a letter is out of order against
     // a text whose word goes on with that letter: a risk.
-    if (c != 0 && c >= kLowestLetter &&
-        !sink.Add(static_cast<std::size_t>(k - key), static_cast<std::size_t>(p - text), RISK_FOLLOWER, spell(c)))
+    if (c >= kLowestLetter &&
+        !sink.Add(static_cast<std::size_t>(k - key), static_cast<std::size_t>(p - text), RISK_FOLLOWER, codes[c].rank))
       return VN_NO_SORT_KEY;
     *k++ = kWordEnd;
-    *k++ = static_cast<std::uint8_t>(tone1);
-    *k++ = static_cast<std::uint8_t>(tone0);
+    *k++ = tone1();
+    *k++ = tone0();
   }
 }
 
@@ -299,12 +332,6 @@ std::size_t BuildKey(const char* text, unsigned caseMode, std::uint8_t* key, Ris
   } else {
     if (caseMode != (CASE_FOLD | CASE_TIEBREAK)) return VN_NO_SORT_KEY;
     n = Build<true, Partial, Compound>(t, key, sink, from, cutWithin, passed, reach, end);
-    if (n == VN_NO_SORT_KEY) return n;
-    // A part is of the folded key only.
-    if (end->text == 0) {
-      key[n++] = kTieBreak;
-      for (; *t != 0; ++t) key[n++] = Codes.rank[*t];
-    }
   }
   if (n != VN_NO_SORT_KEY) *count = sink.count;
   return n;

@@ -75,12 +75,25 @@ int SeenBits(int count) {
 // Returns a hash of the n bytes at text, eight at a time and then the
 // eight that end them when there are eight, the earlier ones read again.
 constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
+// A shorter text's bytes are read in loads that may overlap, each shifted
+// to its place (on a little-endian machine, the value a copy of the n
+// bytes gives), without the call that a copy of a length unknown here
+// costs.
 inline std::uint64_t TailOf(const std::uint8_t* text, std::size_t n) {
-  std::uint64_t tail = 0;
-  if (n >= 8)
+  std::uint64_t tail;
+  if (n >= 8) {
     std::memcpy(&tail, text + n - 8, 8);
-  else
-    std::memcpy(&tail, text, n);
+  } else if (n >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, text, 4);
+    std::memcpy(&last, text + n - 4, 4);
+    tail = first | std::uint64_t{last} << 8 * (n - 4);
+  } else if (n > 0) {
+    tail = text[0] | std::uint64_t{text[n / 2]} << 8 * (n / 2) | std::uint64_t{text[n - 1]} << 8 * (n - 1);
+  } else {
+    tail = 0;
+  }
   return tail;
 }
 std::uint64_t TextHashPlain(const std::uint8_t* text, std::size_t n) {
@@ -366,7 +379,8 @@ void BuildOn(State& pass, SortKeyRef& key, std::size_t reach) {
   };
   if (room > pass.room.capacity - at || riskRoom < key.risks) return die();
   if (!last) std::memcpy(pass.room.block + at + shared, pass.room.block + key.offset + shared, key.length - shared);
-  if (!risksLast) std::memcpy(pass.risks + firstRisk, pass.risks + key.firstRisk, key.risks * sizeof *pass.risks);
+  if (!risksLast && key.risks > 0)  // most parts have none
+    std::memcpy(pass.risks + firstRisk, pass.risks + key.firstRisk, key.risks * sizeof *pass.risks);
   const viet_sortkey::Result built = viet_sortkey::BuildSortKeyPart(
       {
           .text = line.text,

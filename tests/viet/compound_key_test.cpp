@@ -189,6 +189,22 @@ TEST(CompoundKey, AgreesWithTheCompoundComparisonOnEveryShortString) {
   }
 }
 
+TEST(CompoundKey, AgreesWithTheCompoundComparisonOnEveryCodeInEachPlaceOfAWord) {
+  // Each code alone, before a vowel (an initial consonant, with the mark
+  // behind it), after one and after two, and after an initial consonant
+  // (a longer cluster, or the first vowel behind the mark).
+  std::vector<std::string> texts;
+  for (int code = 1; code < 256; ++code) {
+    const std::string c(1, static_cast<char>(code));
+    for (const std::string& text : {c, c + "a", "a" + c, "oa" + c, "n" + c}) texts.push_back(text);
+  }
+  for (unsigned mode : kModes) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    const Tally all = ExpectKeysAgree(texts, mode, SIZE_MAX);
+    EXPECT_GT(all.clear * 2, texts.size()) << all.clear << " of " << texts.size();
+  }
+}
+
 TEST(CompoundKey, TextsItCannotOrderHaveNone) {
   const struct {
     const char* text;

@@ -113,6 +113,23 @@ TEST(SortKey, AgreesWithTheComparisonOnEveryShortString) {
   }
 }
 
+TEST(SortKey, AgreesWithTheComparisonOnEveryCodeInEachPlaceOfAWord) {
+  // Each code alone (outside a word, a consonant, a first vowel), before a
+  // vowel (an initial consonant), after one (a second vowel, a final
+  // consonant, the character after a word) and after two (a third vowel,
+  // weighed with its tone): every code spelt in every way a key spells it.
+  std::vector<std::string> texts;
+  for (int code = 1; code < 256; ++code) {
+    const std::string c(1, static_cast<char>(code));
+    for (const std::string& text : {c, c + "a", "a" + c, "oa" + c}) texts.push_back(text);
+  }
+  for (unsigned mode : kModes) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    const std::size_t checked = ExpectKeysAgree(KeysOf(texts, mode), mode);
+    EXPECT_GT(checked, texts.size() * texts.size() / 2);
+  }
+}
+
 TEST(SortKey, AgreesWithTheComparisonOnEditedSyllables) {
   // Lines of a few syllable-shaped words, each against copies of itself with
   // one character replaced, inserted or removed: pairs that share a

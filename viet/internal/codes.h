@@ -25,6 +25,30 @@ struct CodeTables {
 
 extern const CodeTables Codes;
 
+// How the sort keys (sortkey.cpp) spell a code, in one entry so that a
+// character of a text costs one look-up: its class, its byte in the key,
+// the byte of its letter without the tone, and the tone.  There is a table
+// for each way of spelling, indexed by the code as stored: with the text
+// folded to small letters or not, and in the compound order or not, where
+// every code from the lowest letter's rank on is spelt one above its rank
+// to leave room for the mark behind a syllable's initial consonants.
+struct KeyCode {
+  std::uint8_t charClass;  // the class of the code as spelt, or KEY_UNSPELT
+  std::uint8_t rank;       // its byte in the key
+  std::uint8_t toneless;   // the byte of the letter without its tone; the code's own for the rest
+  std::uint8_t tone;       // the tone of a grid letter, 0 for the rest
+};
+struct KeyCodeTables {
+  KeyCode spelling[2][2][256];  // [folded][compound][code]
+};
+
+// The class of a code that no key can spell: 0x7F in the compound order,
+// whose rank is the last, with no byte above it.  It lies below CLASS_VOWEL
+// with the other characters that are no letters.
+inline constexpr std::uint8_t KEY_UNSPELT = 3;
+
+extern const KeyCodeTables KeyCodes;
+
 // Returns the class of the code ch, as VnCharClass does.
 inline int Class(unsigned char ch) { return Codes.charClass[ch]; }
 
