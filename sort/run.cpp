@@ -165,18 +165,18 @@ void ReleaseToHeap(void* block, void* context) {
   heap.release(block, heap.context);
 }
 
+// Returns nothing; gives the blocks of the count lines of the pass back to
+// the heap.  Their slots keep what they held: nothing reads a slot past
+// the lines of the pass being stored, and each is written again before
+// a pass reads it.
 void FreeLines(Run& run, std::int16_t count) {
   const RunAllocator& alloc = run.setup.allocator;
   if (run.passBlock != nullptr) {
     alloc.release(run.passBlock, alloc.context);
     run.passBlock = nullptr;
-    for (std::int16_t i = 0; i < count; ++i) LineTable[i] = nullptr;
     return;
   }
-  for (std::int16_t i = 0; i < count; ++i) {
-    alloc.release(LineTable[i] - kLengthSize, alloc.context);
-    LineTable[i] = nullptr;
-  }
+  for (std::int16_t i = 0; i < count; ++i) alloc.release(LineTable[i] - kLengthSize, alloc.context);
 }
 
 // Returns STATUS_FAILURE after writing "\rError: " and the text of error,
