@@ -12,6 +12,7 @@
 
 #include "sort/io/output.h"
 #include "sort/memory/allocator.h"
+#include "sort/memory/copy_bytes.h"
 
 // One line as read, its line end included, in a block that grows to the
 // longest line met and always has room for a NUL behind the bytes.
@@ -128,10 +129,11 @@ class InputSource {
   // one read; the descriptor's own position does not move.  For use after
   // Rewind, before ReadLine: it takes the block over.
   bool ReadAt(unsigned long long offset, char* dest, std::size_t n) {
-    if (offset < windowStart_ || n > windowSize_ || offset - windowStart_ > windowSize_ - n) {
+    // A short piece that lies in the window, most lines, is copied here.
+    if (n > kShortCopy || offset < windowStart_ || n > windowSize_ || offset - windowStart_ > windowSize_ - n) {
       return ReadAtThrough(offset, dest, n);
     }
-    if (n > 0) std::memcpy(dest, block_ + (offset - windowStart_), n);
+    CopyShortBytes(dest, block_ + (offset - windowStart_), n);
     return true;
   }
 

@@ -211,6 +211,29 @@ TEST(InputSourceReadAt, CopiesTheBytesAtEveryOffsetWhateverTheWindowHolds) {
   close(fd);
 }
 
+TEST(InputSourceReadAt, CopiesAShortPieceFromTheWindowAndNothingAroundIt) {
+  // Pieces of every size up to past the copy done in place, at an offset
+  // that moves with the size, so that each end falls on every byte of a
+  // word: the bytes are the input's, and the bytes just before and after
+  // them in the destination stay as they were.
+  const std::string text = Pattern(4096);
+  const int fd = MemoryFile(text);
+  char block[4096];
+  InputSource input(fd, block, sizeof block);
+  char first = 0;
+  ASSERT_TRUE(input.ReadAt(0, &first, 1));  // the window now holds the whole input
+  for (std::size_t size = 0; size <= kShortCopy + 2; ++size) {
+    const std::size_t offset = 7 * size + 1;
+    SCOPED_TRACE(testing::Message() << size << " bytes at " << offset);
+    std::string dest(size + 16, '#');
+    EXPECT_TRUE(input.ReadAt(offset, dest.data() + 8, size));
+    EXPECT_EQ(dest.substr(8, size), text.substr(offset, size));
+    EXPECT_EQ(dest.substr(0, 8), std::string(8, '#'));
+    EXPECT_EQ(dest.substr(8 + size), std::string(8, '#'));
+  }
+  close(fd);
+}
+
 TEST(InputSourceReadAt, TellsAnEndBeforeTheLastByteFromAFailedRead) {
   const int fd = MemoryFile("0123456789");
   char block[4];
