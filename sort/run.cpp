@@ -19,6 +19,7 @@
 #include "sort/io/spool.h"
 #include "sort/key.h"
 #include "sort/memory/huge_block.h"
+#include "sort/memory/pool.h"
 #include "sort/options.h"
 #include "sort/progress.h"
 #include "sort/status.h"
@@ -106,6 +107,9 @@ struct Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
   const RunSetup setup;  // a copy: read on every line, one load away
+  // The setup's heap is the run's own: the lines are cut from it and given
+  // back in place (HeapTake, HeapGiveBack).
+  const bool ownHeap = IsHeap(setup.allocator);
   HeapRoom room;
   const RunAllocator heap{AllocateMakingRoom, ReleaseToHeap, &room};  // setup's, making room when full
   engine::Storage& sort;
@@ -174,6 +178,10 @@ void FreeLines(Run& run, std::int16_t count) {
   if (run.passBlock != nullptr) {
     alloc.release(run.passBlock, alloc.context);
     run.passBlock = nullptr;
+    return;
+  }
+  if (run.ownHeap) {
+    for (std::int16_t i = 0; i < count; ++i) HeapGiveBack(LineTable[i] - kLengthSize);
     return;
   }
   for (std::int16_t i = 0; i < count; ++i) alloc.release(LineTable[i] - kLengthSize, alloc.context);
@@ -316,7 +324,7 @@ bool MakeInputRereadable(Run& run, std::int16_t count) {
   if (count + 1 >= run.setup.tableSlots) return nullptr;
   const RunAllocator& alloc = run.setup.allocator;
   const std::size_t size = kLengthSize + length + 1;
-  auto* block = static_cast<char*>(alloc.allocate(size, alloc.context));
+  auto* block = static_cast<char*>(run.ownHeap ? HeapTake(size) : alloc.allocate(size, alloc.context));
   if (block == nullptr && (block = static_cast<char*>(AllocateAgain(run.room, size))) == nullptr) {
     noMemory = true;
     return nullptr;

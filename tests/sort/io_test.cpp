@@ -54,42 +54,76 @@ std::vector<Held> Take(const RunAllocator& heap, const std::vector<std::size_t>&
   return held;
 }
 
+// The run's heap as the run reaches it: through its functions, in place,
+// and the two by turns, one block taken in place and the next through the
+// functions, and given back by turns the same way.
+void* TakeInPlace(std::size_t size, void*) { return HeapTake(size); }
+void GiveBackInPlace(void* block, void*) { HeapGiveBack(block); }
+struct Turns {
+  int takes = 0;
+  int givings = 0;
+};
+void* TakeByTurns(std::size_t size, void* context) {
+  const bool inPlace = static_cast<Turns*>(context)->takes++ % 2 == 0;
+  return inPlace ? HeapTake(size) : PoolAllocate(size, nullptr);
+}
+void GiveBackByTurns(void* block, void* context) {
+  if (static_cast<Turns*>(context)->givings++ % 2 == 0) {
+    HeapGiveBack(block);
+  } else {
+    PoolRelease(block, nullptr);
+  }
+}
+
 TEST(HeapAllocator, HandsOutSeparateBlocksOfEverySizeAndTakesThemBackInAnyOrder) {
-  const RunAllocator heap = HeapAllocator();
-  std::vector<std::size_t> sizes;
-  // Around the line sizes of a pass, around the largest pooled block and
-  // the chunk, and far above them.
-  for (std::size_t size : {0, 1, 7, 15, 16, 17, 100, 1023, 1024, 1025, 4096, 65536, 70000, 1 << 20}) {
-    for (int copies = 0; copies < 3; ++copies) sizes.push_back(size);
-  }
-  for (int i = 0; i < 20000; ++i) sizes.push_back(9 + static_cast<std::size_t>(i % 40));
-  const std::size_t before = mallinfo2().uordblks;
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
-    std::vector<Held> held = Take(heap, sizes);
-    ASSERT_EQ(held.size(), sizes.size());
-    // Every block still holds its own bytes: none overlaps another.
-    for (const Held& h : held) {
-      ASSERT_EQ(std::count(h.block, h.block + h.size, h.fill), static_cast<long>(h.size));
+  Turns turns;
+  struct Way {
+    const char* name;
+    RunAllocator heap;
+  };
+  const Way ways[] = {{"through its functions", HeapAllocator()},
+                      {"in place", RunAllocator{TakeInPlace, GiveBackInPlace, nullptr}},
+                      {"by turns", RunAllocator{TakeByTurns, GiveBackByTurns, &turns}}};
+  EXPECT_TRUE(IsHeap(ways[0].heap));
+  EXPECT_FALSE(IsHeap(ways[1].heap));
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const RunAllocator& heap = way.heap;
+    std::vector<std::size_t> sizes;
+    // Around the line sizes of a pass, around the largest pooled block and
+    // the chunk, and far above them.
+    for (std::size_t size : {0, 1, 7, 15, 16, 17, 100, 1023, 1024, 1025, 4096, 65536, 70000, 1 << 20}) {
+      for (int copies = 0; copies < 3; ++copies) sizes.push_back(size);
     }
-    std::uint64_t seed = static_cast<std::uint64_t>(round);
-    support::Shuffle(held, seed);
-    // Half of them back, new ones among the rest, then the rest back.
-    for (std::size_t i = 0; i < held.size() / 2; ++i) heap.release(held[i].block, heap.context);
-    std::vector<Held> more = Take(heap, {24, 24, 2000});
-    for (std::size_t i = held.size() / 2; i < held.size(); ++i) {
-      ASSERT_EQ(std::count(held[i].block, held[i].block + held[i].size, held[i].fill), static_cast<long>(held[i].size));
-      heap.release(held[i].block, heap.context);
+    for (int i = 0; i < 20000; ++i) sizes.push_back(9 + static_cast<std::size_t>(i % 40));
+    const std::size_t before = mallinfo2().uordblks;
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      std::vector<Held> held = Take(heap, sizes);
+      ASSERT_EQ(held.size(), sizes.size());
+      // Every block still holds its own bytes: none overlaps another.
+      for (const Held& h : held) {
+        ASSERT_EQ(std::count(h.block, h.block + h.size, h.fill), static_cast<long>(h.size));
+      }
+      std::uint64_t seed = static_cast<std::uint64_t>(round);
+      support::Shuffle(held, seed);
+      // Half of them back, new ones among the rest, then the rest back.
+      for (std::size_t i = 0; i < held.size() / 2; ++i) heap.release(held[i].block, heap.context);
+      std::vector<Held> more = Take(heap, {24, 24, 2000});
+      for (std::size_t i = held.size() / 2; i < held.size(); ++i) {
+        ASSERT_EQ(std::count(held[i].block, held[i].block + held[i].size, held[i].fill), static_cast<long>(held[i].size));
+        heap.release(held[i].block, heap.context);
+      }
+      for (const Held& h : more) heap.release(h.block, heap.context);
     }
-    for (const Held& h : more) heap.release(h.block, heap.context);
-  }
 #if !defined(TALVEK_UNDER_ASAN)
-  // Every chunk (64 KiB) went back with its last block; the test's own
-  // bookkeeping may keep a little.
-  EXPECT_LT(mallinfo2().uordblks, before + 16 * 1024);
+    // Every chunk (64 KiB) went back with its last block; the test's own
+    // bookkeeping may keep a little.
+    EXPECT_LT(mallinfo2().uordblks, before + 16 * 1024);
 #else
-  (void)before;
+    (void)before;
 #endif
+  }
 }
 
 TEST(HeapAllocator, KeepsBlocksApartWhenTheirChunksComeFromTheHugeBlockAndPastIt) {
