@@ -406,32 +406,43 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
   const RunAllocator& alloc = run.heap;
   run.passBlock = fitting > 0 ? static_cast<char*>(alloc.allocate(bytes, alloc.context)) : nullptr;
   char* next = run.passBlock;  // where the next line goes in the pass's block
+  // The lines are counted in a local, and what every line reads of the run
+  // is read once: as far as the compiler knows, the bytes written into each
+  // line could be any of it.
+  const int slots = run.setup.tableSlots;
+  const bool keysAreLines = run.keysAreLines;
+  KeyText* const keyTexts = run.keyTexts;
+  std::int16_t stored = count;
   for (const std::uint32_t* at = first; at != last; ++at) {
     const std::size_t i = *at;
     const std::size_t length = index.length[i];
     bool noMemory = false;
     char* place = nullptr;
     if (next == nullptr) {
-      place = NewLine(run, count, length, noMemory);
-    } else if (count + 1 < run.setup.tableSlots) {
+      place = NewLine(run, stored, length, noMemory);
+    } else if (stored + 1 < slots) {
       std::memcpy(next, &length, kLengthSize);
       place = next + kLengthSize;
       next = place + length + 1;
     }
     if (place == nullptr) {
-      if (count % 16 == 0) Spin();
+      count = stored;
+      if (stored % 16 == 0) Spin();
       return Fail(run, noMemory ? NO_MEMORY : TOO_MANY);
     }
     if (!run.input.ReadAt(index.offset[i], place, length)) {
+      count = stored;
       if (run.passBlock == nullptr) alloc.release(place - kLengthSize, alloc.context);
       if (run.input.Error() != 0) return Fail(run, CANNOT_READ, run.input.Error());
       return Fail(run, INPUT_CHANGED);  // the file shrank since the first pass read it
     }
     place[length] = '\0';
-    Enter(run, count, place, index.key[i], index.keyLength[i]);
-    if (count % 16 == 0) Spin();
-    ++count;
+    LineTable[stored] = place;  // as Enter has it
+    if (!keysAreLines) keyTexts[stored] = KeyText{place + index.key[i], index.keyLength[i]};
+    if (stored % 16 == 0) Spin();
+    ++stored;
   }
+  count = stored;
   return STATUS_OK;
 }
 
