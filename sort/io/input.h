@@ -40,6 +40,14 @@ enum class ReadResult {
 // there is no LF).
 const char* FindLineEnd(const char* from, std::size_t n, bool& nul);
 
+// Returns what FindLineEnd returns, looking at the bytes past the first
+// sixteen thirty-two at a time in one step (wide, with AVX2) or in two
+// halves; wide only where LineEndsFoundWide(), which FindLineEnd asks.
+const char* FindLineEndIn(bool wide, const char* from, std::size_t n, bool& nul);
+
+// Returns true when the processor has AVX2, for FindLineEnd's wide steps.
+bool LineEndsFoundWide();
+
 // The input descriptor, read in blocks, with what the run needs to read it
 // once more from the start.
 class InputSource {

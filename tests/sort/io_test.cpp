@@ -432,6 +432,14 @@ void* NoteAllocate(std::size_t size, void* context) {
 
 void NoteRelease(void* block, void*) { std::free(block); }
 
+// The ways FindLineEnd can look at the bytes on this processor: in halves
+// of sixteen, and in steps of thirty-two where it has AVX2.
+std::vector<bool> LineEndWays() {
+  std::vector<bool> ways{false};
+  if (LineEndsFoundWide()) ways.push_back(true);
+  return ways;
+}
+
 TEST(FindLineEnd, FindsTheFirstLfAndTellsANulBeforeIt) {
   // Sixteen bytes are looked at together, then thirty-two: the LF and the
   // NUL on either side of those steps and of their halves, and a NUL
@@ -460,12 +468,39 @@ TEST(FindLineEnd, FindsTheFirstLfAndTellsANulBeforeIt) {
       {std::string(20, 'x') + "\n" + std::string(1, '\0') + std::string(30, 'y'), 20, false},
       {std::string(90, 'x') + std::string(1, '\0') + "\n" + std::string(30, 'y'), 91, true},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, LF at " << c.lf);
-    bool nul = !c.nul;
-    const char* end = FindLineEnd(c.bytes.data(), c.bytes.size(), nul);
-    EXPECT_EQ(end == nullptr ? -1 : end - c.bytes.data(), c.lf);
-    EXPECT_EQ(nul, c.nul);
+  for (bool wide : LineEndWays()) {
+    SCOPED_TRACE(wide ? "wide" : "narrow");
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, LF at " << c.lf);
+      bool nul = !c.nul;
+      const char* end = FindLineEndIn(wide, c.bytes.data(), c.bytes.size(), nul);
+      EXPECT_EQ(end == nullptr ? -1 : end - c.bytes.data(), c.lf);
+      EXPECT_EQ(nul, c.nul);
+    }
+  }
+}
+
+TEST(FindLineEnd, AgreesWithAByteByByteSearchWhereverTheLfAndTheNulLie) {
+  // Every place of a LF and of a NUL, or none, in up to 80 bytes, behind
+  // and before each other, on both sides of every step.
+  for (bool wide : LineEndWays()) {
+    SCOPED_TRACE(wide ? "wide" : "narrow");
+    for (std::size_t n = 0; n <= 80; ++n) {
+      for (std::size_t lf = 0; lf <= n; ++lf) {
+        for (std::size_t zero = 0; zero <= n; ++zero) {
+          std::string bytes(n, 'x');
+          if (lf < n) bytes[lf] = '\n';
+          if (zero < n && zero != lf) bytes[zero] = '\0';
+          const void* const first = std::memchr(bytes.data(), '\n', n);
+          const std::size_t before = first == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(first) - bytes.data());
+          const bool nulBefore = std::memchr(bytes.data(), '\0', before) != nullptr;
+          bool nul = !nulBefore;
+          const char* const end = FindLineEndIn(wide, bytes.data(), n, nul);
+          ASSERT_EQ(end, first) << n << " bytes, LF at " << lf << ", NUL at " << zero;
+          ASSERT_EQ(nul, nulBefore) << n << " bytes, LF at " << lf << ", NUL at " << zero;
+        }
+      }
+    }
   }
 }
 
