@@ -398,10 +398,15 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
   const std::uint32_t* const first = index.order + index.rangeStart[range];
   const std::uint32_t* const last = index.order + index.rangeStart[range + 1];
   const std::size_t room = static_cast<std::size_t>(run.setup.tableSlots - 1);
-  std::size_t fitting = 0;
-  std::size_t bytes = 0;
-  for (const std::uint32_t* at = first; at != last && fitting < room; ++at, ++fitting) {
-    bytes += kLengthSize + index.length[*at] + 1;
+  std::size_t fitting = static_cast<std::size_t>(last - first);
+  std::size_t bytes = fitting * (kLengthSize + 1) + index.rangeLength[range];
+  if (fitting > room) {
+    // Only the lines that fit get the block: the line after them ends the run.
+    fitting = 0;
+    bytes = 0;
+    for (const std::uint32_t* at = first; at != last && fitting < room; ++at, ++fitting) {
+      bytes += kLengthSize + index.length[*at] + 1;
+    }
   }
   const RunAllocator& alloc = run.heap;
   run.passBlock = fitting > 0 ? static_cast<char*>(alloc.allocate(bytes, alloc.context)) : nullptr;
