@@ -120,9 +120,11 @@ struct Run {
   OutputSink output;
   ErrorSink errors;
   LineBuffer line;
-  // The line just read: in line's block or, when it lay whole in the input
-  // block, there.  lineTrimmed: it is a whole line, trimmed and cut by a NUL
-  // at lineLength; otherwise lineSize bytes of it as far as it was read.
+  // The line at which a pass stopped storing, for the switch to multi-pass
+  // mode (ReadPass keeps the lines before it in locals): in line's block
+  // or, when it lay whole in the input block, there.  lineTrimmed: it is a
+  // whole line, trimmed and cut by a NUL at lineLength; otherwise lineSize
+  // bytes of it as far as it was read.
   char* lineText = nullptr;
   std::size_t lineSize = 0;
   bool lineTrimmed = false;
@@ -522,9 +524,13 @@ bool SetupPass(Run& run, std::int16_t& pass, std::int16_t& count, std::uint16_t&
     const bool keysAtLines = KeysStartAtLines();
     std::int16_t stored = count;
     bool noMemory = true;  // a line too long for any block of the heap
+    // The line just read, kept in the run (lineText and the rest) only
+    // when it ends the loop: the switch to multi-pass mode reads it there.
+    char* text = nullptr;
+    std::size_t size = 0;
     for (;;) {
       bool nul = true;  // the line may hold a NUL
-      const ReadResult got = run.input.NextLine(run.lineText, run.lineSize, nul, run.line, run.heap);
+      const ReadResult got = run.input.NextLine(text, size, nul, run.line, run.heap);
       if (got == ReadResult::END) {
         count = stored;
         if (thisPass != 0) index.Finish(run.partitioned ? run.rangeOf : nullptr, gPassBoundCount - 1);
@@ -535,20 +541,23 @@ bool SetupPass(Run& run, std::int16_t& pass, std::int16_t& count, std::uint16_t&
         return Fail(run, CANNOT_READ, run.input.Error());
       }
       noMemory = true;
-      run.lineTrimmed = got == ReadResult::LINE;
-      if (!run.lineTrimmed) break;
-      char* const data = run.lineText;
-      std::size_t length = run.lineSize;
+      if (got != ReadResult::LINE) {
+        run.lineText = text;
+        run.lineSize = size;
+        run.lineTrimmed = false;
+        break;
+      }
+      char* const data = text;
+      std::size_t length = size;
       // Most lines end in a LF alone, behind a character above CR.
       if (length >= 2 && data[length - 1] == '\n' && static_cast<unsigned char>(data[length - 2]) > '\r') {
         --length;
       } else {
         while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r')) --length;
-        if (thisPass == 0 && index.state == LineIndex::BUILDING && run.lineSize - length != 1)
-          index.NoteTrimmed(stored, run.lineSize - length);
+        if (thisPass == 0 && index.state == LineIndex::BUILDING && size - length != 1)
+          index.NoteTrimmed(stored, size - length);
       }
       data[length] = '\0';
-      run.lineLength = length;
       const std::size_t key = keysAtLines ? 0 : KeyStart(data);
       const bool building = index.state == LineIndex::BUILDING;
       const bool wanted = thisPass == 0 || run.inPass[static_cast<unsigned char>(data[key])];
@@ -556,7 +565,7 @@ bool SetupPass(Run& run, std::int16_t& pass, std::int16_t& count, std::uint16_t&
       // The key ends at the first NUL, where there is one.
       const std::size_t keyLength = nul ? KeyLengthUpToNul(run, stored, data, length, key) : length - key;
       // Where the line lies in the input, for the index.
-      auto at = [&run] { return run.input.Offset() - run.lineSize; };
+      auto at = [&run, size] { return run.input.Offset() - size; };
       if (building && thisPass != 0) index.Add(at(), data, length, key, keyLength);
       if (!wanted) continue;
       const bool isStored = Store(run, stored, data, length, key, keyLength, noMemory);
@@ -566,6 +575,10 @@ bool SetupPass(Run& run, std::int16_t& pass, std::int16_t& count, std::uint16_t&
         continue;
       }
       if (thisPass == 0) index.IndexStored(stored, run.keyTexts, run.keysAreLines, at(), data, length, key, keyLength);
+      run.lineText = text;
+      run.lineSize = size;
+      run.lineTrimmed = true;
+      run.lineLength = length;
       break;
     }
     count = stored;
