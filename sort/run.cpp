@@ -419,6 +419,7 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
   const int slots = run.setup.tableSlots;
   const bool keysAreLines = run.keysAreLines;
   KeyText* const keyTexts = run.keyTexts;
+  WindowReader reader(run.input);
   std::int16_t stored = count;
   for (const std::uint32_t* at = first; at != last; ++at) {
     const std::size_t i = *at;
@@ -437,7 +438,7 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
       if (stored % 16 == 0) Spin();
       return Fail(run, noMemory ? NO_MEMORY : TOO_MANY);
     }
-    if (!run.input.ReadAt(index.offset[i], place, length)) {
+    if (!reader.ReadAt(index.offset[i], place, length)) {
       count = stored;
       if (run.passBlock == nullptr) alloc.release(place - kLengthSize, alloc.context);
       if (run.input.Error() != 0) return Fail(run, CANNOT_READ, run.input.Error());

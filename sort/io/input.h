@@ -146,6 +146,7 @@ class InputSource {
   }
 
  private:
+  friend class WindowReader;
   bool Fill();
   bool ReadAtThrough(unsigned long long offset, char* dest, std::size_t n);
 
@@ -161,6 +162,41 @@ class InputSource {
   // The part of the input that ReadAt last put in the block.
   unsigned long long windowStart_ = 0;
   std::size_t windowSize_ = 0;
+};
+
+// ReadAt of an input for a loop that copies many short pieces, each into
+// bytes that could be the input's own as far as the compiler knows: where
+// the window lies is kept here, in the loop's own registers, rather than
+// read again from the input after every piece.  While it is in use, the
+// input is read through it alone.
+class WindowReader {
+ public:
+  explicit WindowReader(InputSource& input) : input_(input) { Look(); }
+
+  // Returns what input.ReadAt(offset, dest, n) returns.
+  bool ReadAt(unsigned long long offset, char* dest, std::size_t n) {
+    // Past the window's start, offset - start_ counts from it; before it,
+    // it is larger than any window.
+    if (n <= kShortCopy && n <= size_ && offset - start_ <= size_ - n) {
+      CopyShortBytes(dest, bytes_ + (offset - start_), n);
+      return true;
+    }
+    const bool read = input_.ReadAt(offset, dest, n);
+    Look();
+    return read;
+  }
+
+ private:
+  void Look() {
+    start_ = input_.windowStart_;
+    size_ = input_.windowSize_;
+    bytes_ = input_.block_;
+  }
+
+  InputSource& input_;
+  unsigned long long start_ = 0;
+  std::size_t size_ = 0;
+  const char* bytes_ = nullptr;
 };
 
 #endif  // SORT_IO_INPUT_H

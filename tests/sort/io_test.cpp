@@ -245,6 +245,38 @@ TEST(InputSourceReadAt, CopiesTheBytesAtEveryOffsetWhateverTheWindowHolds) {
   close(fd);
 }
 
+TEST(WindowReader, CopiesWhatReadAtCopiesWhereverThePiecesLie) {
+  // Short pieces within the window, ahead of it, behind it, across its
+  // end, long pieces read straight to their place, and past the end of
+  // the input: the reader must follow the window wherever ReadAt moves it.
+  const std::string text = Pattern(5000);
+  const int fd = MemoryFile(text);
+  char block[64];
+  InputSource input(fd, block, sizeof block);
+  char first = 0;
+  ASSERT_TRUE(input.ReadAt(0, &first, 1));  // the window holds 0 to 63 as the reader begins
+  WindowReader reader(input);
+  struct Piece {
+    std::size_t offset;
+    std::size_t size;
+    bool there;  // the input holds the whole piece
+  };
+  // Back into a window left behind, after each move of the window.
+  const Piece pieces[] = {{0, 10, true},    {10, 20, true},    {40, 32, true}, {5, 3, true},    {63, 1, true},
+                          {64, 0, true},    {1, 2, true},      {60, 30, true}, {100, 200, true}, {301, 31, true},
+                          {299, 2, true},   {70, 5, true},     {4990, 10, true}, {4995, 10, false}, {0, 33, true},
+                          {4999, 1, true},  {6000, 4, false},  {4980, 4, true}};
+  for (const Piece& p : pieces) {
+    SCOPED_TRACE(testing::Message() << p.size << " bytes at " << p.offset);
+    std::string got(p.size, '?');
+    ASSERT_EQ(reader.ReadAt(p.offset, got.data(), p.size), p.there);
+    if (p.there) {
+      EXPECT_EQ(got, text.substr(p.offset, p.size));
+    }
+  }
+  close(fd);
+}
+
 TEST(InputSourceReadAt, CopiesAShortPieceFromTheWindowAndNothingAroundIt) {
   // Pieces of every size up to past the copy done in place, at an offset
   // that moves with the size, so that each end falls on every byte of a
