@@ -81,6 +81,7 @@ inline bool IsHeap(const RunAllocator& alloc) { return alloc.allocate == PoolAll
 [[gnu::always_inline]] inline void* HeapTake(std::size_t size) {
   using namespace pool;
   if constexpr (!kPoisoned) {
+    static_assert(kAlign == 1, "blocks cut byte by byte, as PoolAllocate cuts them");
     Chunk* const chunk = gChunk;
     const std::size_t need = kHeader + size;
     if (size <= kLargestPooled && chunk != nullptr && chunk->used + need <= kChunkSize) {
@@ -96,7 +97,7 @@ inline bool IsHeap(const RunAllocator& alloc) { return alloc.allocate == PoolAll
 }
 
 // Returns nothing; does what PoolRelease(released, nullptr) does, here
-// for a block of a chunk that keeps other blocks.
+// but for a large block and for the chunk that goes with its last block.
 [[gnu::always_inline]] inline void HeapGiveBack(void* released) {
   using namespace pool;
   if constexpr (!kPoisoned) {
