@@ -55,6 +55,10 @@ inline constexpr std::size_t kHeader = sizeof(ChunkOffset);
 
 extern Chunk* gChunk;  // the chunk new blocks are cut from
 
+// HeapTake cuts blocks byte by byte, as PoolAllocate does where nothing is
+// poisoned.
+static_assert(kPoisoned || kAlign == 1, "unpoisoned blocks are cut byte by byte");
+
 }  // namespace pool
 
 // The heap's two functions, as HeapAllocator() hands them out.
@@ -81,7 +85,6 @@ inline bool IsHeap(const RunAllocator& alloc) { return alloc.allocate == PoolAll
 [[gnu::always_inline]] inline void* HeapTake(std::size_t size) {
   using namespace pool;
   if constexpr (!kPoisoned) {
-    static_assert(kAlign == 1, "blocks cut byte by byte, as PoolAllocate cuts them");
     Chunk* const chunk = gChunk;
     const std::size_t need = kHeader + size;
     if (size <= kLargestPooled && chunk != nullptr && chunk->used + need <= kChunkSize) {
