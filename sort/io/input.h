@@ -174,7 +174,7 @@ class WindowReader {
   explicit WindowReader(InputSource& input) : input_(input) { Look(); }
 
   // Returns what input.ReadAt(offset, dest, n) returns.
-  bool ReadAt(unsigned long long offset, char* dest, std::size_t n) {
+  [[gnu::always_inline]] bool ReadAt(unsigned long long offset, char* dest, std::size_t n) {
     // Past the window's start, offset - start_ counts from it; before it,
     // it is larger than any window.
     if (n <= kShortCopy && n <= size_ && offset - start_ <= size_ - n) {
