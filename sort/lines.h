@@ -10,7 +10,9 @@
 // one input line without its trailing CR and LF, followed by a NUL.  The
 // text may hold NUL bytes of its own; its full length is kept in the same
 // heap block, just in front of the text.  A pass stores at most
-// LINE_TABLE_SLOTS - 1 lines, so the last slot stays null.
+// LINE_TABLE_SLOTS - 1 lines, so the last slot stays null.  The slots past
+// the lines of the pass are never read: they may still point where the
+// lines of an earlier pass were.
 inline constexpr int LINE_TABLE_SLOTS = 6000;
 extern char* LineTable[LINE_TABLE_SLOTS];
 inline constexpr std::size_t kLengthSize = sizeof(std::size_t);

@@ -19,6 +19,7 @@
 #include "sort/io/spool.h"
 #include "sort/key.h"
 #include "sort/memory/huge_block.h"
+#include "sort/memory/pool.h"
 #include "sort/options.h"
 #include "sort/progress.h"
 #include "sort/status.h"
@@ -106,6 +107,9 @@ struct Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
   const RunSetup setup;  // a copy: read on every line, one load away
+  // The setup's heap is the run's own: the lines are cut from it and given
+  // back in place (HeapTake, HeapGiveBack).
+  const bool ownHeap = IsHeap(setup.allocator);
   HeapRoom room;
   const RunAllocator heap{AllocateMakingRoom, ReleaseToHeap, &room};  // setup's, making room when full
   engine::Storage& sort;
@@ -116,9 +120,11 @@ struct Run {
   OutputSink output;
   ErrorSink errors;
   LineBuffer line;
-  // The line just read: in line's block or, when it lay whole in the input
-  // block, there.  lineTrimmed: it is a whole line, trimmed and cut by a NUL
-  // at lineLength; otherwise lineSize bytes of it as far as it was read.
+  // The line at which a pass stopped storing, for the switch to multi-pass
+  // mode (ReadPass keeps the lines before it in locals): in line's block
+  // or, when it lay whole in the input block, there.  lineTrimmed: it is a
+  // whole line, trimmed and cut by a NUL at lineLength; otherwise lineSize
+  // bytes of it as far as it was read.
   char* lineText = nullptr;
   std::size_t lineSize = 0;
   bool lineTrimmed = false;
@@ -165,18 +171,22 @@ void ReleaseToHeap(void* block, void* context) {
   heap.release(block, heap.context);
 }
 
+// Returns nothing; gives the blocks of the count lines of the pass back to
+// the heap.  Their slots keep what they held: nothing reads a slot past
+// the lines of the pass being stored, and each is written again before
+// a pass reads it.
 void FreeLines(Run& run, std::int16_t count) {
   const RunAllocator& alloc = run.setup.allocator;
   if (run.passBlock != nullptr) {
     alloc.release(run.passBlock, alloc.context);
     run.passBlock = nullptr;
-    for (std::int16_t i = 0; i < count; ++i) LineTable[i] = nullptr;
     return;
   }
-  for (std::int16_t i = 0; i < count; ++i) {
-    alloc.release(LineTable[i] - kLengthSize, alloc.context);
-    LineTable[i] = nullptr;
+  if (run.ownHeap) {
+    for (std::int16_t i = 0; i < count; ++i) HeapGiveBack(LineTable[i] - kLengthSize);
+    return;
   }
+  for (std::int16_t i = 0; i < count; ++i) alloc.release(LineTable[i] - kLengthSize, alloc.context);
 }
 
 // Returns STATUS_FAILURE after writing "\rError: " and the text of error,
@@ -316,7 +326,7 @@ bool MakeInputRereadable(Run& run, std::int16_t count) {
   if (count + 1 >= run.setup.tableSlots) return nullptr;
   const RunAllocator& alloc = run.setup.allocator;
   const std::size_t size = kLengthSize + length + 1;
-  auto* block = static_cast<char*>(alloc.allocate(size, alloc.context));
+  auto* block = static_cast<char*>(run.ownHeap ? HeapTake(size) : alloc.allocate(size, alloc.context));
   if (block == nullptr && (block = static_cast<char*>(AllocateAgain(run.room, size))) == nullptr) {
     noMemory = true;
     return nullptr;
@@ -390,40 +400,57 @@ bool Store(const Run& run, std::int16_t count, const char* text, std::size_t len
   const std::uint32_t* const first = index.order + index.rangeStart[range];
   const std::uint32_t* const last = index.order + index.rangeStart[range + 1];
   const std::size_t room = static_cast<std::size_t>(run.setup.tableSlots - 1);
-  std::size_t fitting = 0;
-  std::size_t bytes = 0;
-  for (const std::uint32_t* at = first; at != last && fitting < room; ++at, ++fitting) {
-    bytes += kLengthSize + index.length[*at] + 1;
+  std::size_t fitting = static_cast<std::size_t>(last - first);
+  std::size_t bytes = fitting * (kLengthSize + 1) + index.rangeLength[range];
+  if (fitting > room) {
+    // Only the lines that fit get the block: the line after them ends the run.
+    fitting = 0;
+    bytes = 0;
+    for (const std::uint32_t* at = first; at != last && fitting < room; ++at, ++fitting) {
+      bytes += kLengthSize + index.length[*at] + 1;
+    }
   }
   const RunAllocator& alloc = run.heap;
   run.passBlock = fitting > 0 ? static_cast<char*>(alloc.allocate(bytes, alloc.context)) : nullptr;
   char* next = run.passBlock;  // where the next line goes in the pass's block
+  // The lines are counted in a local, and what every line reads of the run
+  // is read once: as far as the compiler knows, the bytes written into each
+  // line could be any of it.
+  const int slots = run.setup.tableSlots;
+  const bool keysAreLines = run.keysAreLines;
+  KeyText* const keyTexts = run.keyTexts;
+  WindowReader reader(run.input);
+  std::int16_t stored = count;
   for (const std::uint32_t* at = first; at != last; ++at) {
     const std::size_t i = *at;
     const std::size_t length = index.length[i];
     bool noMemory = false;
     char* place = nullptr;
     if (next == nullptr) {
-      place = NewLine(run, count, length, noMemory);
-    } else if (count + 1 < run.setup.tableSlots) {
+      place = NewLine(run, stored, length, noMemory);
+    } else if (stored + 1 < slots) {
       std::memcpy(next, &length, kLengthSize);
       place = next + kLengthSize;
       next = place + length + 1;
     }
     if (place == nullptr) {
-      if (count % 16 == 0) Spin();
+      count = stored;
+      if (stored % 16 == 0) Spin();
       return Fail(run, noMemory ? NO_MEMORY : TOO_MANY);
     }
-    if (!run.input.ReadAt(index.offset[i], place, length)) {
+    if (!reader.ReadAt(index.offset[i], place, length)) {
+      count = stored;
       if (run.passBlock == nullptr) alloc.release(place - kLengthSize, alloc.context);
       if (run.input.Error() != 0) return Fail(run, CANNOT_READ, run.input.Error());
       return Fail(run, INPUT_CHANGED);  // the file shrank since the first pass read it
     }
     place[length] = '\0';
-    Enter(run, count, place, index.key[i], index.keyLength[i]);
-    if (count % 16 == 0) Spin();
-    ++count;
+    LineTable[stored] = place;  // as Enter has it
+    if (!keysAreLines) keyTexts[stored] = KeyText{place + index.key[i], index.keyLength[i]};
+    if (stored % 16 == 0) Spin();
+    ++stored;
   }
+  count = stored;
   return STATUS_OK;
 }
 
@@ -498,9 +525,13 @@ bool SetupPass(Run& run, std::int16_t& pass, std::int16_t& count, std::uint16_t&
     const bool keysAtLines = KeysStartAtLines();
     std::int16_t stored = count;
     bool noMemory = true;  // a line too long for any block of the heap
+    // The line just read, kept in the run (lineText and the rest) only
+    // when it ends the loop: the switch to multi-pass mode reads it there.
+    char* text = nullptr;
+    std::size_t size = 0;
     for (;;) {
       bool nul = true;  // the line may hold a NUL
-      const ReadResult got = run.input.NextLine(run.lineText, run.lineSize, nul, run.line, run.heap);
+      const ReadResult got = run.input.NextLine(text, size, nul, run.line, run.heap);
       if (got == ReadResult::END) {
         count = stored;
         if (thisPass != 0) index.Finish(run.partitioned ? run.rangeOf : nullptr, gPassBoundCount - 1);
@@ -511,20 +542,23 @@ bool SetupPass(Run& run, std::int16_t& pass, std::int16_t& count, std::uint16_t&
         return Fail(run, CANNOT_READ, run.input.Error());
       }
       noMemory = true;
-      run.lineTrimmed = got == ReadResult::LINE;
-      if (!run.lineTrimmed) break;
-      char* const data = run.lineText;
-      std::size_t length = run.lineSize;
+      if (got != ReadResult::LINE) {
+        run.lineText = text;
+        run.lineSize = size;
+        run.lineTrimmed = false;
+        break;
+      }
+      char* const data = text;
+      std::size_t length = size;
       // Most lines end in a LF alone, behind a character above CR.
       if (length >= 2 && data[length - 1] == '\n' && static_cast<unsigned char>(data[length - 2]) > '\r') {
         --length;
       } else {
         while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r')) --length;
-        if (thisPass == 0 && index.state == LineIndex::BUILDING && run.lineSize - length != 1)
-          index.NoteTrimmed(stored, run.lineSize - length);
+        if (thisPass == 0 && index.state == LineIndex::BUILDING && size - length != 1)
+          index.NoteTrimmed(stored, size - length);
       }
       data[length] = '\0';
-      run.lineLength = length;
       const std::size_t key = keysAtLines ? 0 : KeyStart(data);
       const bool building = index.state == LineIndex::BUILDING;
       const bool wanted = thisPass == 0 || run.inPass[static_cast<unsigned char>(data[key])];
@@ -532,7 +566,7 @@ bool SetupPass(Run& run, std::int16_t& pass, std::int16_t& count, std::uint16_t&
       // The key ends at the first NUL, where there is one.
       const std::size_t keyLength = nul ? KeyLengthUpToNul(run, stored, data, length, key) : length - key;
       // Where the line lies in the input, for the index.
-      auto at = [&run] { return run.input.Offset() - run.lineSize; };
+      auto at = [&run, size] { return run.input.Offset() - size; };
       if (building && thisPass != 0) index.Add(at(), data, length, key, keyLength);
       if (!wanted) continue;
       const bool isStored = Store(run, stored, data, length, key, keyLength, noMemory);
@@ -542,6 +576,10 @@ bool SetupPass(Run& run, std::int16_t& pass, std::int16_t& count, std::uint16_t&
         continue;
       }
       if (thisPass == 0) index.IndexStored(stored, run.keyTexts, run.keysAreLines, at(), data, length, key, keyLength);
+      run.lineText = text;
+      run.lineSize = size;
+      run.lineTrimmed = true;
+      run.lineLength = length;
       break;
     }
     count = stored;

@@ -12,6 +12,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__SSE2__)
+#include <immintrin.h>
+
+#include "sort/engine/cpu.h"
+#define TALVEK_WIDE_LINE_ENDS 1
+#endif
 
 bool AppendToLine(LineBuffer& line, const char* bytes, std::size_t n, const RunAllocator& alloc) {
   // One byte more than the line needs, for the NUL the run puts behind it.
@@ -58,12 +64,65 @@ bool InputSource::Fill() {
   }
 }
 
-const char* FindLineEnd(const char* from, std::size_t n, bool& nul) {
+#if defined(TALVEK_WIDE_LINE_ENDS)
+namespace {
+
+// What FindLineEndWide finds: the first LF, or null, and whether a NUL lies
+// before it; returned whole, in two registers, so that the caller's nul
+// need not live in memory.
+struct LineEnd {
+  const char* lf;
+  bool nul;
+};
+
+// Returns FindLineEnd's answer for the n bytes at from, of which the first
+// i hold no LF and hold a NUL where nuls is not 0: thirty-two bytes in one
+// step, as far as they lie whole within the n, on a processor with AVX2;
+// then a byte at a time.
+[[gnu::target("avx2"), gnu::noinline]] LineEnd FindLineEndWide(const char* from, std::size_t i, std::size_t n,
+                                                               unsigned nuls) {
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i zero = _mm256_setzero_si256();
+  for (; i + 32 <= n; i += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+    const auto lfs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lf)));
+    const auto zeros = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, zero)));
+    if (lfs != 0) {
+      const int at = std::countr_zero(lfs);
+      return LineEnd{from + i + at, nuls != 0 || (zeros & ((1u << at) - 1)) != 0};
+    }
+    nuls |= zeros;
+  }
+  for (; i < n; ++i) {
+    if (from[i] == '\n') return LineEnd{from + i, nuls != 0};
+    nuls |= from[i] == '\0' ? 1u : 0u;
+  }
+  return LineEnd{nullptr, nuls != 0};
+}
+
+}  // namespace
+#endif
+
+bool LineEndsFoundWide() {
+#if defined(TALVEK_WIDE_LINE_ENDS)
+  return engine::gHasAvx2;
+#else
+  return false;
+#endif
+}
+
+namespace {
+
+// Returns FindLineEnd's answer; wide() tells, only where the first sixteen
+// bytes hold no LF, whether to take the wide steps.
+template <typename Wide>
+[[gnu::always_inline]] inline const char* FindLineEndWith(Wide wide, const char* from, std::size_t n, bool& nul) {
   std::size_t i = 0;
   unsigned nuls = 0;
 #if defined(__SSE2__)
   // Sixteen bytes first, where a short line ends, then thirty-two at a
-  // time, as far as they lie whole within the n.
+  // time, as far as they lie whole within the n: in one step where the
+  // processor has AVX2 (wide), in two halves elsewhere.
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i zero = _mm_setzero_si128();
   auto load = [from](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)); };
@@ -81,7 +140,15 @@ const char* FindLineEnd(const char* from, std::size_t n, bool& nul) {
     if (lfs != 0) return found(lfs, zeros);
     nuls = zeros;
     i = 16;
+#if defined(TALVEK_WIDE_LINE_ENDS)
+    if (wide()) {
+      const LineEnd end = FindLineEndWide(from, i, n, nuls);
+      nul = end.nul;
+      return end.lf;
+    }
+#endif
   }
+  (void)wide;
   for (; i + 32 <= n; i += 32) {
     const __m128i low = load(i);
     const __m128i high = load(i + 16);
@@ -105,6 +172,16 @@ const char* FindLineEnd(const char* from, std::size_t n, bool& nul) {
   }
   nul = nuls != 0;
   return nullptr;
+}
+
+}  // namespace
+
+const char* FindLineEnd(const char* from, std::size_t n, bool& nul) {
+  return FindLineEndWith([] { return LineEndsFoundWide(); }, from, n, nul);
+}
+
+const char* FindLineEndIn(bool wide, const char* from, std::size_t n, bool& nul) {
+  return FindLineEndWith([wide] { return wide; }, from, n, nul);
 }
 
 ReadResult InputSource::ReadLine(LineBuffer& line, const RunAllocator& alloc) {

@@ -12,6 +12,7 @@
 
 #include "sort/io/output.h"
 #include "sort/memory/allocator.h"
+#include "sort/memory/copy_bytes.h"
 
 // One line as read, its line end included, in a block that grows to the
 // longest line met and always has room for a NUL behind the bytes.
@@ -38,6 +39,14 @@ enum class ReadResult {
 // none; sets nul to whether a NUL lies before it (among the n bytes when
 // there is no LF).
 const char* FindLineEnd(const char* from, std::size_t n, bool& nul);
+
+// Returns what FindLineEnd returns, looking at the bytes past the first
+// sixteen thirty-two at a time in one step (wide, with AVX2) or in two
+// halves; wide only where LineEndsFoundWide(), which FindLineEnd asks.
+const char* FindLineEndIn(bool wide, const char* from, std::size_t n, bool& nul);
+
+// Returns true when the processor has AVX2, for FindLineEnd's wide steps.
+bool LineEndsFoundWide();
 
 // The input descriptor, read in blocks, with what the run needs to read it
 // once more from the start.
@@ -128,14 +137,16 @@ class InputSource {
   // one read; the descriptor's own position does not move.  For use after
   // Rewind, before ReadLine: it takes the block over.
   bool ReadAt(unsigned long long offset, char* dest, std::size_t n) {
-    if (offset < windowStart_ || n > windowSize_ || offset - windowStart_ > windowSize_ - n) {
+    // A short piece that lies in the window, most lines, is copied here.
+    if (n > kShortCopy || offset < windowStart_ || n > windowSize_ || offset - windowStart_ > windowSize_ - n) {
       return ReadAtThrough(offset, dest, n);
     }
-    if (n > 0) std::memcpy(dest, block_ + (offset - windowStart_), n);
+    CopyShortBytes(dest, block_ + (offset - windowStart_), n);
     return true;
   }
 
  private:
+  friend class WindowReader;
   bool Fill();
   bool ReadAtThrough(unsigned long long offset, char* dest, std::size_t n);
 
@@ -151,6 +162,41 @@ class InputSource {
   // The part of the input that ReadAt last put in the block.
   unsigned long long windowStart_ = 0;
   std::size_t windowSize_ = 0;
+};
+
+// ReadAt of an input for a loop that copies many short pieces, each into
+// bytes that could be the input's own as far as the compiler knows: where
+// the window lies is kept here, in the loop's own registers, rather than
+// read again from the input after every piece.  While it is in use, the
+// input is read through it alone.
+class WindowReader {
+ public:
+  explicit WindowReader(InputSource& input) : input_(input) { Look(); }
+
+  // Returns what input.ReadAt(offset, dest, n) returns.
+  [[gnu::always_inline]] bool ReadAt(unsigned long long offset, char* dest, std::size_t n) {
+    // Past the window's start, offset - start_ counts from it; before it,
+    // it is larger than any window.
+    if (n <= kShortCopy && n <= size_ && offset - start_ <= size_ - n) {
+      CopyShortBytes(dest, bytes_ + (offset - start_), n);
+      return true;
+    }
+    const bool read = input_.ReadAt(offset, dest, n);
+    Look();
+    return read;
+  }
+
+ private:
+  void Look() {
+    start_ = input_.windowStart_;
+    size_ = input_.windowSize_;
+    bytes_ = input_.block_;
+  }
+
+  InputSource& input_;
+  unsigned long long start_ = 0;
+  std::size_t size_ = 0;
+  const char* bytes_ = nullptr;
 };
 
 #endif  // SORT_IO_INPUT_H

@@ -70,6 +70,7 @@ void LineIndex::Finish(const unsigned char* rangeOf, int ranges) {
   // without that every pass reads the input again.
   if (rangeOf == nullptr) return;
   std::size_t next[kMostIndexRanges + 1] = {};
+  std::size_t lengths[kMostIndexRanges + 1] = {};
   for (std::size_t i = 0; i < count; ++i) ++next[rangeOf[first[i]]];
   std::size_t start = 0;
   for (int r = 0; r < ranges; ++r) {
@@ -79,7 +80,10 @@ void LineIndex::Finish(const unsigned char* rangeOf, int ranges) {
   }
   rangeStart[ranges] = start;
   for (std::size_t i = 0; i < count; ++i) {
-    order[next[rangeOf[first[i]]]++] = static_cast<std::uint32_t>(i);
+    const unsigned char r = rangeOf[first[i]];
+    order[next[r]++] = static_cast<std::uint32_t>(i);
+    lengths[r] += length[i];
   }
+  for (int r = 0; r < ranges; ++r) rangeLength[r] = lengths[r];
   state = READY;
 }

@@ -38,6 +38,8 @@ struct LineIndex {
   // input order within each, range r from order[rangeStart[r]] on.
   std::uint32_t order[kIndexCapacity] = {};
   std::size_t rangeStart[kMostIndexRanges + 1] = {};
+  // Once ready: the lengths of the lines of range r added up.
+  std::size_t rangeLength[kMostIndexRanges] = {};
   // The single pass stores every line it reads, so its index is written
   // only when the pass turns out not to suffice (IndexStored): the length,
   // key and first character are then the stored line's.  Only what

@@ -7,51 +7,21 @@
 
 #include "sort/memory/huge_block.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TALVEK_POOL_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TALVEK_POOL_POISON 1
-#endif
-#endif
 #if defined(TALVEK_POOL_POISON)
 #include <sanitizer/asan_interface.h>
 #endif
 
 namespace {
 
-// The heap of the run: the stored lines are small and many, and go all
-// at once when a pass ends, so the small blocks are cut one after the other
-// from chunks taken from malloc, or from the huge block (sort/memory/huge_block.h)
-// once two chunks from malloc are not enough; a chunk goes back as soon as
-// its last block does.  Each block has in front of it how far into its
-// chunk it lies, in two bytes (0 for a large block taken from malloc on its
-// own).  The blocks hold bytes only, the lines and the line buffer, so
-// they are cut byte by byte: a page the lines take costs more than any
-// work on them.  Where AddressSanitizer watches, a block has its size in
-// front of it too and is aligned as malloc's are: the unused parts of a
-// chunk and every released block are poisoned there, so a line that
-// overruns its block is still caught.
-struct Chunk {
-  std::size_t live;  // blocks handed out and not yet released
-  std::size_t used;  // bytes of the chunk taken, this header included
-};
-constexpr std::size_t kChunkSize = 64 * 1024;
-constexpr std::size_t kLargestPooled = 1024;
-using ChunkOffset = std::uint16_t;
-static_assert(kChunkSize - 1 <= UINT16_MAX, "a block's place in its chunk fits its header");
-#if defined(TALVEK_POOL_POISON)
-constexpr bool kPoisoned = true;
-constexpr std::size_t kAlign = alignof(std::max_align_t);
-constexpr std::size_t kHeader = 2 * kAlign;  // the offset, the size, and a red zone
-#else
-constexpr bool kPoisoned = false;
-constexpr std::size_t kAlign = 1;
-constexpr std::size_t kHeader = sizeof(ChunkOffset);
-#endif
+using pool::Chunk;
+using pool::ChunkOffset;
+using pool::gChunk;
+using pool::kAlign;
+using pool::kChunkSize;
+using pool::kHeader;
+using pool::kLargestPooled;
+using pool::kPoisoned;
 constexpr std::size_t kChunkHeader = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
-
-Chunk* gChunk = nullptr;  // the chunk new blocks are cut from
 
 void Poison(void* at, std::size_t n) {
 #if defined(TALVEK_POOL_POISON)
@@ -104,6 +74,12 @@ int gChunksHeld = 0;
   return chunk;
 }
 
+}  // namespace
+
+namespace pool {
+Chunk* gChunk = nullptr;
+}  // namespace pool
+
 void* PoolAllocate(std::size_t size, void*) {
   if (size > kLargestPooled) return LargeBlock(size);
   const std::size_t need = kHeader + (size + kAlign - 1) / kAlign * kAlign;
@@ -139,6 +115,10 @@ void PoolRelease(void* released, void*) {
     Poison(block, kHeader + size);
   }
   if (--chunk->live > 0) return;
+  ReleaseChunk(chunk);
+}
+
+[[gnu::noinline]] void ReleaseChunk(pool::Chunk* chunk) {
   if (chunk == gChunk) gChunk = nullptr;
   Unpoison(chunk, kChunkSize);
   if (InHugeBlock(chunk)) {
@@ -148,7 +128,5 @@ void PoolRelease(void* released, void*) {
     std::free(chunk);
   }
 }
-
-}  // namespace
 
 RunAllocator HeapAllocator() { return RunAllocator{PoolAllocate, PoolRelease, nullptr}; }

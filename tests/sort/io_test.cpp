@@ -54,42 +54,76 @@ std::vector<Held> Take(const RunAllocator& heap, const std::vector<std::size_t>&
   return held;
 }
 
+// The run's heap as the run reaches it: through its functions, in place,
+// and the two by turns, one block taken in place and the next through the
+// functions, and given back by turns the same way.
+void* TakeInPlace(std::size_t size, void*) { return HeapTake(size); }
+void GiveBackInPlace(void* block, void*) { HeapGiveBack(block); }
+struct Turns {
+  int takes = 0;
+  int givings = 0;
+};
+void* TakeByTurns(std::size_t size, void* context) {
+  const bool inPlace = static_cast<Turns*>(context)->takes++ % 2 == 0;
+  return inPlace ? HeapTake(size) : PoolAllocate(size, nullptr);
+}
+void GiveBackByTurns(void* block, void* context) {
+  if (static_cast<Turns*>(context)->givings++ % 2 == 0) {
+    HeapGiveBack(block);
+  } else {
+    PoolRelease(block, nullptr);
+  }
+}
+
 TEST(HeapAllocator, HandsOutSeparateBlocksOfEverySizeAndTakesThemBackInAnyOrder) {
-  const RunAllocator heap = HeapAllocator();
-  std::vector<std::size_t> sizes;
-  // Around the line sizes of a pass, around the largest pooled block and
-  // the chunk, and far above them.
-  for (std::size_t size : {0, 1, 7, 15, 16, 17, 100, 1023, 1024, 1025, 4096, 65536, 70000, 1 << 20}) {
-    for (int copies = 0; copies < 3; ++copies) sizes.push_back(size);
-  }
-  for (int i = 0; i < 20000; ++i) sizes.push_back(9 + static_cast<std::size_t>(i % 40));
-  const std::size_t before = mallinfo2().uordblks;
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
-    std::vector<Held> held = Take(heap, sizes);
-    ASSERT_EQ(held.size(), sizes.size());
-    // Every block still holds its own bytes: none overlaps another.
-    for (const Held& h : held) {
-      ASSERT_EQ(std::count(h.block, h.block + h.size, h.fill), static_cast<long>(h.size));
+  Turns turns;
+  struct Way {
+    const char* name;
+    RunAllocator heap;
+  };
+  const Way ways[] = {{"through its functions", HeapAllocator()},
+                      {"in place", RunAllocator{TakeInPlace, GiveBackInPlace, nullptr}},
+                      {"by turns", RunAllocator{TakeByTurns, GiveBackByTurns, &turns}}};
+  EXPECT_TRUE(IsHeap(ways[0].heap));
+  EXPECT_FALSE(IsHeap(ways[1].heap));
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const RunAllocator& heap = way.heap;
+    std::vector<std::size_t> sizes;
+    // Around the line sizes of a pass, around the largest pooled block and
+    // the chunk, and far above them.
+    for (std::size_t size : {0, 1, 7, 15, 16, 17, 100, 1023, 1024, 1025, 4096, 65536, 70000, 1 << 20}) {
+      for (int copies = 0; copies < 3; ++copies) sizes.push_back(size);
     }
-    std::uint64_t seed = static_cast<std::uint64_t>(round);
-    support::Shuffle(held, seed);
-    // Half of them back, new ones among the rest, then the rest back.
-    for (std::size_t i = 0; i < held.size() / 2; ++i) heap.release(held[i].block, heap.context);
-    std::vector<Held> more = Take(heap, {24, 24, 2000});
-    for (std::size_t i = held.size() / 2; i < held.size(); ++i) {
-      ASSERT_EQ(std::count(held[i].block, held[i].block + held[i].size, held[i].fill), static_cast<long>(held[i].size));
-      heap.release(held[i].block, heap.context);
+    for (int i = 0; i < 20000; ++i) sizes.push_back(9 + static_cast<std::size_t>(i % 40));
+    const std::size_t before = mallinfo2().uordblks;
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      std::vector<Held> held = Take(heap, sizes);
+      ASSERT_EQ(held.size(), sizes.size());
+      // Every block still holds its own bytes: none overlaps another.
+      for (const Held& h : held) {
+        ASSERT_EQ(std::count(h.block, h.block + h.size, h.fill), static_cast<long>(h.size));
+      }
+      std::uint64_t seed = static_cast<std::uint64_t>(round);
+      support::Shuffle(held, seed);
+      // Half of them back, new ones among the rest, then the rest back.
+      for (std::size_t i = 0; i < held.size() / 2; ++i) heap.release(held[i].block, heap.context);
+      std::vector<Held> more = Take(heap, {24, 24, 2000});
+      for (std::size_t i = held.size() / 2; i < held.size(); ++i) {
+        ASSERT_EQ(std::count(held[i].block, held[i].block + held[i].size, held[i].fill), static_cast<long>(held[i].size));
+        heap.release(held[i].block, heap.context);
+      }
+      for (const Held& h : more) heap.release(h.block, heap.context);
     }
-    for (const Held& h : more) heap.release(h.block, heap.context);
-  }
 #if !defined(TALVEK_UNDER_ASAN)
-  // Every chunk (64 KiB) went back with its last block; the test's own
-  // bookkeeping may keep a little.
-  EXPECT_LT(mallinfo2().uordblks, before + 16 * 1024);
+    // Every chunk (64 KiB) went back with its last block; the test's own
+    // bookkeeping may keep a little.
+    EXPECT_LT(mallinfo2().uordblks, before + 16 * 1024);
 #else
-  (void)before;
+    (void)before;
 #endif
+  }
 }
 
 TEST(HeapAllocator, KeepsBlocksApartWhenTheirChunksComeFromTheHugeBlockAndPastIt) {
@@ -208,6 +242,61 @@ TEST(InputSourceReadAt, CopiesTheBytesAtEveryOffsetWhateverTheWindowHolds) {
     EXPECT_EQ(got, text.substr(p.offset, p.size));
   }
   EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0) << "the descriptor's own position moved";
+  close(fd);
+}
+
+TEST(WindowReader, CopiesWhatReadAtCopiesWhereverThePiecesLie) {
+  // Short pieces within the window, ahead of it, behind it, across its
+  // end, long pieces read straight to their place, and past the end of
+  // the input: the reader must follow the window wherever ReadAt moves it.
+  const std::string text = Pattern(5000);
+  const int fd = MemoryFile(text);
+  char block[64];
+  InputSource input(fd, block, sizeof block);
+  char first = 0;
+  ASSERT_TRUE(input.ReadAt(0, &first, 1));  // the window holds 0 to 63 as the reader begins
+  WindowReader reader(input);
+  struct Piece {
+    std::size_t offset;
+    std::size_t size;
+    bool there;  // the input holds the whole piece
+  };
+  // Back into a window left behind, after each move of the window.
+  const Piece pieces[] = {{0, 10, true},    {10, 20, true},    {40, 32, true}, {5, 3, true},    {63, 1, true},
+                          {64, 0, true},    {1, 2, true},      {60, 30, true}, {100, 200, true}, {301, 31, true},
+                          {299, 2, true},   {70, 5, true},     {4990, 10, true}, {4995, 10, false}, {0, 33, true},
+                          {4999, 1, true},  {6000, 4, false},  {4980, 4, true}};
+  for (const Piece& p : pieces) {
+    SCOPED_TRACE(testing::Message() << p.size << " bytes at " << p.offset);
+    std::string got(p.size, '?');
+    ASSERT_EQ(reader.ReadAt(p.offset, got.data(), p.size), p.there);
+    if (p.there) {
+      EXPECT_EQ(got, text.substr(p.offset, p.size));
+    }
+  }
+  close(fd);
+}
+
+TEST(InputSourceReadAt, CopiesAShortPieceFromTheWindowAndNothingAroundIt) {
+  // Pieces of every size up to past the copy done in place, at an offset
+  // that moves with the size, so that each end falls on every byte of a
+  // word: the bytes are the input's, and the bytes just before and after
+  // them in the destination stay as they were.
+  const std::string text = Pattern(4096);
+  const int fd = MemoryFile(text);
+  char block[4096];
+  InputSource input(fd, block, sizeof block);
+  char first = 0;
+  ASSERT_TRUE(input.ReadAt(0, &first, 1));  // the window now holds the whole input
+  for (std::size_t size = 0; size <= kShortCopy + 2; ++size) {
+    const std::size_t offset = 7 * size + 1;
+    SCOPED_TRACE(testing::Message() << size << " bytes at " << offset);
+    std::string dest(size + 16, '#');
+    EXPECT_TRUE(input.ReadAt(offset, dest.data() + 8, size));
+    EXPECT_EQ(dest.substr(8, size), text.substr(offset, size));
+    EXPECT_EQ(dest.substr(0, 8), std::string(8, '#'));
+    EXPECT_EQ(dest.substr(8 + size), std::string(8, '#'));
+  }
   close(fd);
 }
 
@@ -375,6 +464,14 @@ void* NoteAllocate(std::size_t size, void* context) {
 
 void NoteRelease(void* block, void*) { std::free(block); }
 
+// The ways FindLineEnd can look at the bytes on this processor: in halves
+// of sixteen, and in steps of thirty-two where it has AVX2.
+std::vector<bool> LineEndWays() {
+  std::vector<bool> ways{false};
+  if (LineEndsFoundWide()) ways.push_back(true);
+  return ways;
+}
+
 TEST(FindLineEnd, FindsTheFirstLfAndTellsANulBeforeIt) {
   // Sixteen bytes are looked at together, then thirty-two: the LF and the
   // NUL on either side of those steps and of their halves, and a NUL
@@ -403,12 +500,39 @@ TEST(FindLineEnd, FindsTheFirstLfAndTellsANulBeforeIt) {
       {std::string(20, 'x') + "\n" + std::string(1, '\0') + std::string(30, 'y'), 20, false},
       {std::string(90, 'x') + std::string(1, '\0') + "\n" + std::string(30, 'y'), 91, true},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, LF at " << c.lf);
-    bool nul = !c.nul;
-    const char* end = FindLineEnd(c.bytes.data(), c.bytes.size(), nul);
-    EXPECT_EQ(end == nullptr ? -1 : end - c.bytes.data(), c.lf);
-    EXPECT_EQ(nul, c.nul);
+  for (bool wide : LineEndWays()) {
+    SCOPED_TRACE(wide ? "wide" : "narrow");
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, LF at " << c.lf);
+      bool nul = !c.nul;
+      const char* end = FindLineEndIn(wide, c.bytes.data(), c.bytes.size(), nul);
+      EXPECT_EQ(end == nullptr ? -1 : end - c.bytes.data(), c.lf);
+      EXPECT_EQ(nul, c.nul);
+    }
+  }
+}
+
+TEST(FindLineEnd, AgreesWithAByteByByteSearchWhereverTheLfAndTheNulLie) {
+  // Every place of a LF and of a NUL, or none, in up to 80 bytes, behind
+  // and before each other, on both sides of every step.
+  for (bool wide : LineEndWays()) {
+    SCOPED_TRACE(wide ? "wide" : "narrow");
+    for (std::size_t n = 0; n <= 80; ++n) {
+      for (std::size_t lf = 0; lf <= n; ++lf) {
+        for (std::size_t zero = 0; zero <= n; ++zero) {
+          std::string bytes(n, 'x');
+          if (lf < n) bytes[lf] = '\n';
+          if (zero < n && zero != lf) bytes[zero] = '\0';
+          const void* const first = std::memchr(bytes.data(), '\n', n);
+          const std::size_t before = first == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(first) - bytes.data());
+          const bool nulBefore = std::memchr(bytes.data(), '\0', before) != nullptr;
+          bool nul = !nulBefore;
+          const char* const end = FindLineEndIn(wide, bytes.data(), n, nul);
+          ASSERT_EQ(end, first) << n << " bytes, LF at " << lf << ", NUL at " << zero;
+          ASSERT_EQ(nul, nulBefore) << n << " bytes, LF at " << lf << ", NUL at " << zero;
+        }
+      }
+    }
   }
 }
 
