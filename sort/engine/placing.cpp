@@ -258,7 +258,12 @@ const std::int16_t* OrderWithoutSweeps(State& pass, const LineRanking& ranking) 
 }
 
 int RankDroppedLines(State& pass, int ranked) {
-  if (!pass.runsNoted || ranked == 0) return ranked;
+  // In the compound order most dropped keys are of words in circles of the
+  // comparison (a word without a vowel beside the syllables whose initial
+  // consonants end within it), with long runs: placing them would compare
+  // them with more keys than the sweeps then compare them with, most of
+  // those comparisons answered by their bounds.
+  if (!pass.runsNoted || ranked == 0 || gCompound != 0) return ranked;
   auto splitsRank = [&pass, ranked](int below) {
     return below > 0 && below < ranked &&
            pass.lineRanks[pass.sortKeys[below - 1].line] == pass.lineRanks[pass.sortKeys[below].line];

@@ -25,7 +25,8 @@ const std::int16_t* OrderWithoutSweeps(State& pass, const LineRanking& ranking);
 // lines whose keys were dropped where each compares with every other line
 // as one place among the ranked lines says, the ranked lines keeping their
 // order: then the sweeps compare them by rank too.  The others (lines in a
-// cycle of the comparison, and those past the budget) stay without a rank;
+// cycle of the comparison, those past the budget, and in the compound
+// order all of them) stay without a rank;
 // their bounds (BoundsOf) take the placed lines in.  ranked lines have
 // ranks, and the keys sortKeys[0..ranked) in rank order.
 //
