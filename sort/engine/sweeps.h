@@ -22,7 +22,9 @@
 // rules.  A group of lanes begins at a multiple of its size, so only its
 // first place can be a multiple of 16, where an exchange draws a frame.
 // The sweeps at a gap of one that end the sort leave out the pairs that
-// the sweep before left in place (SweepOne).
+// the sweep before left in place (SweepOne).  Where the processor has AVX2
+// and the lines that share a rank are copies, the ranks alone are swept
+// instead (rank_sweeps.h), ascending beside lines without a rank too.
 #ifndef SORT_ENGINE_SWEEPS_H
 #define SORT_ENGINE_SWEEPS_H
 
