@@ -138,7 +138,7 @@ template <typename V>
 // is below zero, so a zero changes no maximum.
 template <int Shift, std::size_t... L>
 [[gnu::target("avx2"), gnu::always_inline]] inline Eight ShiftUp(const Eight& v, std::index_sequence<L...>) {
-  return __builtin_shuffle(v, Eight{}, Eight{static_cast<std::int16_t>(L >= Shift ? L - Shift : 8 + L)...});
+  return __builtin_shufflevector(v, Eight{}, (L >= Shift ? L - Shift : 8 + L)...);
 }
 
 // Returns, for each lane of a group, the maximum its chain carries into
@@ -146,7 +146,7 @@ template <int Shift, std::size_t... L>
 // last Gap lanes hold one for each chain.
 template <int Gap, std::size_t... L>
 [[gnu::target("avx2"), gnu::always_inline]] inline Eight CarriedIn(const Eight& before, std::index_sequence<L...>) {
-  return __builtin_shuffle(before, Eight{static_cast<std::int16_t>(8 - Gap + L % Gap)...});
+  return __builtin_shufflevector(before, before, (8 - Gap + L % Gap)...);
 }
 
 // What a sweep did: whether it exchanged, its spinner frames, and at a
