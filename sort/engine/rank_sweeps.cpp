@@ -55,19 +55,6 @@ inline int TakeLineOfRank(SweepTables& sweep, int rank) {
 
 }  // namespace
 
-bool FindOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, SweepTables& sweep) {
-  std::fill_n(sweep.lineOf, count, std::int16_t{-1});
-  sweep.copies = false;
-  for (int line = 0; line < count; ++line) {
-    const int rank = lineRanks[line];
-    if (rank < 0 || rank >= count) return false;
-    const int place = ascending ? rank : count - 1 - rank;
-    if (!NoteLineOfRank(sweep, line, place, count)) return false;
-    sweep.ranks[line] = static_cast<std::int16_t>(place);
-  }
-  return true;
-}
-
 bool NoteLinesOfRanks(SweepTables& sweep, int count) {
   std::fill_n(sweep.lineOf, count, std::int16_t{-1});
   sweep.copies = false;
@@ -79,11 +66,7 @@ bool NoteLinesOfRanks(SweepTables& sweep, int count) {
   return true;
 }
 
-void LinesOfPlaces(SweepTables& sweep, int count) {
-  for (int p = 0; p < count; ++p) sweep.lines[p] = static_cast<std::int16_t>(TakeLineOfRank(sweep, sweep.ranks[p]));
-}
-
-void LinesOfRanksAndBounds(SweepTables& sweep, int count) {
+void LinesOfRanks(SweepTables& sweep, int count) {
   for (int p = 0; p < count; ++p) {
     const int value = sweep.ranks[p];
     sweep.lines[p] = static_cast<std::int16_t>(value < kFirstUnranked ? TakeLineOfRank(sweep, value)

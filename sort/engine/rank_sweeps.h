@@ -34,12 +34,6 @@ struct Exchanged;
 // descending sort.  The ranks are 0 to count - 1.
 void TakeOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, std::int16_t* places);
 
-// Returns true when the ranks of the count lines of lineRanks are below
-// count and lines that share one are copies (they print the same, and
-// compare alike with every line), after writing places as TakeOwnRanks
-// does, and to sweep.lineOf and sweep.nextCopy the lines of each rank.
-bool FindOwnRanks(const std::int16_t* lineRanks, int count, bool ascending, SweepTables& sweep);
-
 // Returns true when the sweep at gap over the count places exchanged a
 // pair, after the sweep; atOne is as Sweeps::Sweep takes it (SweepOne in
 // sweeps.cpp): where the sweep at a gap of one before it exchanged, and
@@ -55,19 +49,17 @@ bool SweepOwnRanks(std::int16_t* places, int count, int gap, Exchanged& atOne);
 // or keys (CompareLoose).
 bool SweepRanksAndBounds(State& pass, int gap, Exchanged& atOne);
 
-// Returns true when the ranked lines among the count of sweep.ranks that
-// share a rank are copies, after writing sweep.lineOf and sweep.nextCopy
-// for them.
+// Returns true when the ranked lines among the count of sweep.ranks (the
+// values below kFirstUnranked, below count) that share a rank are copies,
+// after writing sweep.lineOf and sweep.nextCopy for them: then the ranks
+// can be swept alone, from TakeOwnRanks or beside the bounds of lines
+// without a rank.
 bool NoteLinesOfRanks(SweepTables& sweep, int count);
 
 // Returns nothing; writes to sweep.lines the line at each of the count
-// places, swept from FindOwnRanks, the copies of a rank each at one of its
-// places.
-void LinesOfPlaces(SweepTables& sweep, int count);
-
-// Returns nothing; writes to sweep.lines the line at each of the count
-// places swept by SweepRanksAndBounds.
-void LinesOfRanksAndBounds(SweepTables& sweep, int count);
+// places swept after NoteLinesOfRanks, the copies of a rank each at one of
+// its places.
+void LinesOfRanks(SweepTables& sweep, int count);
 
 // Returns nothing; writes to lines the line at each of the count places,
 // the line of rank k that of sortKeys[k] (LineRanking::ownRanks).

@@ -247,15 +247,15 @@ Sweeps::Sweeps(State& pass, const LineRanking& ranking) : pass_(pass), atOne_{0,
   const int ranked = ranking.ranked < count ? RankDroppedLines(pass, ranking.ranked) : count;
   SweepTables& sweep = BeginStage(pass.stage->sweep);
 #if defined(__x86_64__) && defined(__GNUC__)
-  // Where every line has a rank of its own, the ranks alone are swept
-  // (rank_sweeps.h); otherwise each line's number goes with its rank.
+  // Where every line has a rank and lines that share one are copies, the
+  // ranks alone are swept (rank_sweeps.h); otherwise each line's number
+  // goes with its rank.
   if (gHasAvx2 && ranked == count) {
-    if (ranking.ownRanks) {
-      TakeOwnRanks(pass.lineRanks, count, gAscending, sweep.ranks);
+    TakeOwnRanks(pass.lineRanks, count, gAscending, sweep.ranks);
+    if (ranking.ownRanks)
       ownRanks_ = OwnRanks::kOfKeys;
-    } else if (FindOwnRanks(pass.lineRanks, count, gAscending, sweep)) {
+    else if (NoteLinesOfRanks(sweep, count))
       ownRanks_ = OwnRanks::kInTable;
-    }
     if (ownRanks_ != OwnRanks::kNone) {
       sweep_ = SweepByOwnRanks;
       return;
@@ -273,7 +273,7 @@ Sweeps::Sweeps(State& pass, const LineRanking& ranking) : pass_(pass), atOne_{0,
   // With a few lines without a rank, the ranks of the others alone, when
   // those that share one are copies.
   if (which == Ranked::kSome && gHasAvx2 && gAscending && NoteLinesOfRanks(sweep, count)) {
-    ownRanks_ = OwnRanks::kBesideBounds;
+    ownRanks_ = OwnRanks::kInTable;
     sweep_ = SweepRanksAndBounds;
     return;
   }
@@ -293,9 +293,7 @@ const std::int16_t* Sweeps::Order() {
   if (ownRanks_ == OwnRanks::kOfKeys)
     LinesOfKeyPlaces(sweep.ranks, pass_.count, pass_.sortKeys, gAscending, sweep.lines);
   else if (ownRanks_ == OwnRanks::kInTable)
-    LinesOfPlaces(sweep, pass_.count);
-  else if (ownRanks_ == OwnRanks::kBesideBounds)
-    LinesOfRanksAndBounds(sweep, pass_.count);
+    LinesOfRanks(sweep, pass_.count);
   return sweep.lines;
 }
 

@@ -71,8 +71,8 @@ class Sweeps {
   Exchanged atOne_;  // where the last sweep at a gap of one exchanged
   // Whether the ranks alone are swept (rank_sweeps.h), and where the line
   // of each rank is then: that of the sorted key of the rank, or in the
-  // sweeps' table of them, beside the lines without a rank or not.
-  enum class OwnRanks { kNone, kOfKeys, kInTable, kBesideBounds };
+  // sweeps' table of them (NoteLinesOfRanks).
+  enum class OwnRanks { kNone, kOfKeys, kInTable };
   OwnRanks ownRanks_ = OwnRanks::kNone;
 };
 
